@@ -1,0 +1,366 @@
+#include "platform/ado/SQLiteProvider.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace ado {
+
+namespace {
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+bool ContainsWord(const std::string& lowerText, const char* word) { return lowerText.find(word) != std::string::npos; }
+
+// The kind of a column from its declared type, the way SQLite's affinity rules read it, with the
+// names SQL Server schemas use for dates and flags.
+TDataType TypeOfDeclared(const std::string& declared) {
+    const std::string t = Lower(declared);
+    if (t.empty()) return TDataType::Unknown;
+    if (ContainsWord(t, "bit") || ContainsWord(t, "bool")) return TDataType::Boolean;
+    if (ContainsWord(t, "date") || ContainsWord(t, "time")) return TDataType::DateTime;
+    if (ContainsWord(t, "int")) return TDataType::Integer;
+    if (ContainsWord(t, "char") || ContainsWord(t, "clob")) return TDataType::String;
+    if (ContainsWord(t, "text")) return t.find('(') != std::string::npos ? TDataType::String : TDataType::Memo;
+    if (ContainsWord(t, "blob") || ContainsWord(t, "binary") || ContainsWord(t, "image")) return TDataType::Blob;
+    if (ContainsWord(t, "real") || ContainsWord(t, "floa") || ContainsWord(t, "doub") || ContainsWord(t, "num") ||
+        ContainsWord(t, "dec") || ContainsWord(t, "money"))
+        return TDataType::Float;
+    return TDataType::String;
+}
+
+int SizeOfDeclared(const std::string& declared) {
+    size_t open = declared.find('(');
+    if (open == std::string::npos) return 0;
+    return std::atoi(declared.c_str() + open + 1);
+}
+
+std::string StripAt(const std::string& name) { return !name.empty() && name[0] == '@' ? name.substr(1) : name; }
+
+class TStatement {
+public:
+    TStatement(sqlite3* db, const std::string& sql, const char** tail = nullptr) {
+        const char* t = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &FStmt, &t) != SQLITE_OK)
+            throw EADOError(std::string(sqlite3_errmsg(db)) + " in statement: " + sql);
+        if (tail) *tail = t;
+    }
+    ~TStatement() { sqlite3_finalize(FStmt); }
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+    sqlite3_stmt* get() const { return FStmt; }
+
+private:
+    sqlite3_stmt* FStmt = nullptr;
+};
+
+class TSQLiteProvider : public TProvider {
+public:
+    ~TSQLiteProvider() override { Close(); }
+
+    void Open(const std::string& connectionString) override {
+        Close();
+        TConnectionString cs(connectionString);
+        std::string path = cs.Value("Data Source");
+        if (path.empty()) throw EADOError("The connection string names no Data Source");
+        // An existing file only: a mistyped path must not silently create an empty database.
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+            sqlite3_close(db);
+            throw EADOError("Cannot open the database \"" + path + "\": " + msg);
+        }
+        FDb = db;
+        sqlite3_extended_result_codes(FDb, 1);
+        sqlite3_busy_timeout(FDb, 10000);
+    }
+
+    void Close() override {
+        if (FDb) {
+            sqlite3_close_v2(FDb);
+            FDb = nullptr;
+        }
+    }
+
+    bool IsOpen() const override { return FDb != nullptr; }
+    TDialect Dialect() const override { return TDialect::SQLite; }
+
+    TResultSet Execute(const std::string& sql, const std::vector<TValue>& params) override {
+        CheckOpen();
+        const char* tail = nullptr;
+        TStatement stmt(FDb, sql, &tail);
+        if (tail && std::any_of(tail, sql.c_str() + sql.size(), [](unsigned char c) { return !std::isspace(c) && c != ';'; })) {
+            if (!params.empty()) throw EADOError("Parameters are not supported in a statement batch: " + sql);
+            return ExecuteBatch(sql);
+        }
+        if (!stmt.get()) return TResultSet{};  // empty text
+        Bind(stmt.get(), params, sql);
+        return Step(stmt.get(), sql);
+    }
+
+    TResultSet ExecuteBatch(const std::string& sql) override {
+        CheckOpen();
+        TResultSet last;
+        std::int64_t changed = 0;
+        bool anyChanged = false;
+        const char* start = sql.c_str();
+        const char* end = start + sql.size();
+        while (start < end) {
+            const char* tail = nullptr;
+            std::string rest(start, end);
+            TStatement stmt(FDb, rest, &tail);
+            if (!stmt.get()) break;
+            TResultSet r = Step(stmt.get(), rest);
+            if (r.RowsAffected >= 0) {
+                changed += r.RowsAffected;
+                anyChanged = true;
+            }
+            if (!r.Columns.empty()) last = std::move(r);
+            start += (tail - rest.c_str());
+        }
+        if (last.Columns.empty()) last.RowsAffected = anyChanged ? changed : -1;
+        return last;
+    }
+
+    TResultSet ExecuteProc(const std::string& name, std::vector<TProcParameter>& params) override {
+        CheckOpen();
+        const std::string proc = Lower(StripAt(name));
+        if (proc == "vt_insert_region") return InsertChild(params, "vt_region", "CompanyId");
+        if (proc == "vt_insert_terminal") return InsertChild(params, "vt_terminal", "RegionId");
+        if (proc == "deletecompany") return DeleteCompany(params);
+        throw EADOError("Could not find stored procedure '" + name + "'");
+    }
+
+    TValue LastIdentity() override {
+        CheckOpen();
+        sqlite3_int64 id = sqlite3_last_insert_rowid(FDb);
+        return id == 0 ? TValue{} : TValue{static_cast<std::int64_t>(id)};
+    }
+
+    std::vector<std::string> KeyColumns(const std::string& table) override {
+        CheckOpen();
+        TStatement stmt(FDb, "select name from pragma_table_info(?) where pk > 0 order by pk");
+        sqlite3_bind_text(stmt.get(), 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+        std::vector<std::string> keys;
+        while (sqlite3_step(stmt.get()) == SQLITE_ROW)
+            keys.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)));
+        return keys;
+    }
+
+    void BeginTransaction() override { Exec("begin immediate"); }
+    void Commit() override { Exec("commit"); }
+    void Rollback() override { Exec("rollback"); }
+
+private:
+    void CheckOpen() const {
+        if (!FDb) throw EADOError("The connection is closed");
+    }
+
+    void Exec(const std::string& sql) {
+        CheckOpen();
+        char* err = nullptr;
+        if (sqlite3_exec(FDb, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string msg = err ? err : "error";
+            sqlite3_free(err);
+            throw EADOError(msg + " in statement: " + sql);
+        }
+    }
+
+    static void Bind(sqlite3_stmt* stmt, const std::vector<TValue>& params, const std::string& sql) {
+        const int expected = sqlite3_bind_parameter_count(stmt);
+        if (expected != static_cast<int>(params.size()))
+            throw EADOError("The statement takes " + std::to_string(expected) + " parameter(s), " +
+                            std::to_string(params.size()) + " given: " + sql);
+        for (int i = 0; i < expected; ++i) {
+            const TValue& v = params[static_cast<size_t>(i)];
+            if (auto p = std::get_if<std::int64_t>(&v))
+                sqlite3_bind_int64(stmt, i + 1, *p);
+            else if (auto d = std::get_if<double>(&v))
+                sqlite3_bind_double(stmt, i + 1, *d);
+            else if (auto s = std::get_if<std::string>(&v))
+                sqlite3_bind_text(stmt, i + 1, s->c_str(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_null(stmt, i + 1);
+        }
+    }
+
+    TColumnInfo Describe(sqlite3_stmt* stmt, int i) {
+        TColumnInfo c;
+        c.Name = sqlite3_column_name(stmt, i);
+        if (const char* t = sqlite3_column_table_name(stmt, i)) c.Table = t;
+        if (const char* o = sqlite3_column_origin_name(stmt, i)) c.BaseColumn = o;
+        if (const char* d = sqlite3_column_decltype(stmt, i)) c.DeclaredType = d;
+        c.Type = TypeOfDeclared(c.DeclaredType);
+        c.Size = SizeOfDeclared(c.DeclaredType);
+        if (!c.Table.empty() && !c.BaseColumn.empty()) {
+            const char* dbName = sqlite3_column_database_name(stmt, i);
+            int notNull = 0, primaryKey = 0, autoInc = 0;
+            if (sqlite3_table_column_metadata(FDb, dbName, c.Table.c_str(), c.BaseColumn.c_str(), nullptr, nullptr,
+                                              &notNull, &primaryKey, &autoInc) == SQLITE_OK) {
+                c.Nullable = !notNull && !primaryKey;
+                c.Key = primaryKey != 0;
+                // An INTEGER PRIMARY KEY is the row id: the database fills it on insert.
+                c.Identity = autoInc != 0 || (primaryKey && Lower(c.DeclaredType) == "integer" && SingleKey(c.Table));
+            }
+        }
+        return c;
+    }
+
+    bool SingleKey(const std::string& table) {
+        auto it = FSingleKey.find(table);
+        if (it != FSingleKey.end()) return it->second;
+        bool single = KeyColumns(table).size() == 1;
+        FSingleKey[table] = single;
+        return single;
+    }
+
+    TResultSet Step(sqlite3_stmt* stmt, const std::string& sql) {
+        TResultSet r;
+        const int columns = sqlite3_column_count(stmt);
+        for (int i = 0; i < columns; ++i) r.Columns.push_back(Describe(stmt, i));
+        const int before = sqlite3_total_changes(FDb);
+        for (;;) {
+            int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) throw EADOError(std::string(sqlite3_errmsg(FDb)) + " in statement: " + sql);
+            std::vector<TValue> row;
+            row.reserve(static_cast<size_t>(columns));
+            for (int i = 0; i < columns; ++i) {
+                switch (sqlite3_column_type(stmt, i)) {
+                    case SQLITE_INTEGER: row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt, i))); break;
+                    case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(stmt, i)); break;
+                    case SQLITE_NULL: row.emplace_back(std::monostate{}); break;
+                    default: {
+                        const void* p = sqlite3_column_blob(stmt, i);
+                        int n = sqlite3_column_bytes(stmt, i);
+                        row.emplace_back(std::string(static_cast<const char*>(p), static_cast<size_t>(n)));
+                    }
+                }
+            }
+            r.Rows.push_back(std::move(row));
+        }
+        // Expression columns have no declared type: take it from the first value.
+        for (int i = 0; i < columns; ++i) {
+            auto& c = r.Columns[static_cast<size_t>(i)];
+            if (c.Type != TDataType::Unknown || r.Rows.empty()) continue;
+            const TValue& v = r.Rows.front()[static_cast<size_t>(i)];
+            if (std::holds_alternative<std::int64_t>(v)) c.Type = TDataType::Integer;
+            else if (std::holds_alternative<double>(v)) c.Type = TDataType::Float;
+            else if (std::holds_alternative<std::string>(v)) c.Type = TDataType::String;
+        }
+        if (!sqlite3_stmt_readonly(stmt) && columns == 0)
+            r.RowsAffected = sqlite3_total_changes(FDb) - before > 0 ? sqlite3_changes(FDb) : 0;
+        return r;
+    }
+
+    static TProcParameter* Find(std::vector<TProcParameter>& params, const std::string& name) {
+        const std::string n = Lower(name);
+        for (auto& p : params)
+            if (Lower(StripAt(p.Name)) == n) return &p;
+        return nullptr;
+    }
+
+    static std::int64_t IntegerInput(std::vector<TProcParameter>& params, const std::string& name,
+                                     const std::string& proc) {
+        TProcParameter* p = Find(params, name);
+        if (!p) throw EADOError("Procedure or function '" + proc + "' expects parameter '@" + name + "', which was not supplied.");
+        if (auto i = std::get_if<std::int64_t>(&p->Value)) return *i;
+        if (auto d = std::get_if<double>(&p->Value)) return static_cast<std::int64_t>(*d);
+        if (auto s = std::get_if<std::string>(&p->Value)) {
+            char* end = nullptr;
+            long long v = std::strtoll(s->c_str(), &end, 10);
+            if (!s->empty() && end && *end == 0) return v;
+        }
+        throw EADOError("Procedure '" + proc + "': parameter '@" + name + "' needs an integer value");
+    }
+
+    // vt_insert_region / vt_insert_terminal: a new row under its parent; its id goes to "Identity".
+    TResultSet InsertChild(std::vector<TProcParameter>& params, const std::string& table, const std::string& parent) {
+        const std::string proc = table == "vt_region" ? "vt_insert_region" : "vt_insert_terminal";
+        std::int64_t parentId = IntegerInput(params, parent, proc);
+        TStatement stmt(FDb, "insert into " + table + " (" + parent + ") values (?)");
+        sqlite3_bind_int64(stmt.get(), 1, parentId);
+        Step(stmt.get(), proc);
+        const std::int64_t id = sqlite3_last_insert_rowid(FDb);
+        for (auto& p : params) {
+            if (Lower(StripAt(p.Name)) == "identity") p.Value = id;
+            else if (p.Direction == TParameterDirection::ReturnValue) p.Value = std::int64_t{0};
+        }
+        return {};
+    }
+
+    // DeleteCompany: every row the company owns, in every table that carries CompanyId (the
+    // templates and the company list aside), its terminals, and finally its company row.
+    TResultSet DeleteCompany(std::vector<TProcParameter>& params) {
+        TProcParameter* code = Find(params, "CompanyCode");
+        if (!code) throw EADOError("Procedure or function 'DeleteCompany' expects parameter '@CompanyCode', which was not supplied.");
+        std::string text = std::holds_alternative<std::string>(code->Value) ? std::get<std::string>(code->Value) : std::string();
+        std::vector<std::int64_t> ids;
+        {
+            TStatement find(FDb, "select CompanyId from vt_company where CompanyCode = ?");
+            sqlite3_bind_text(find.get(), 1, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            while (sqlite3_step(find.get()) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(find.get(), 0));
+        }
+        std::vector<std::string> tables;
+        {
+            TStatement list(FDb,
+                            "select m.name from sqlite_schema m where m.type = 'table' "
+                            "and lower(m.name) not like 'vt\\_initial%' escape '\\' and lower(m.name) <> 'vt_company' "
+                            "and exists (select 1 from pragma_table_info(m.name) c where lower(c.name) = 'companyid')");
+            while (sqlite3_step(list.get()) == SQLITE_ROW)
+                tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0)));
+        }
+        const bool hasTerminal = !KeyColumns("vt_terminal").empty();
+        const bool ownTransaction = sqlite3_get_autocommit(FDb) != 0;
+        if (ownTransaction) Exec("savepoint DeleteCompany");
+        try {
+            for (std::int64_t id : ids) {
+                std::vector<std::string> statements;
+                if (hasTerminal)
+                    statements.push_back(
+                        "delete from vt_terminal where RegionId in (select RegionId from vt_region where CompanyId = ?)");
+                for (const auto& t : tables) statements.push_back("delete from \"" + t + "\" where CompanyId = ?");
+                statements.push_back("delete from vt_company where CompanyId = ?");
+                for (const auto& s : statements) {
+                    TStatement stmt(FDb, s);
+                    sqlite3_bind_int64(stmt.get(), 1, id);
+                    Step(stmt.get(), s);
+                }
+            }
+            if (ownTransaction) Exec("release DeleteCompany");
+        } catch (...) {
+            if (ownTransaction) {
+                try {
+                    Exec("rollback to DeleteCompany");
+                    Exec("release DeleteCompany");
+                } catch (...) {
+                }
+            }
+            throw;
+        }
+        for (auto& p : params)
+            if (p.Direction == TParameterDirection::ReturnValue) p.Value = std::int64_t{0};
+        return {};
+    }
+
+    sqlite3* FDb = nullptr;
+    std::map<std::string, bool> FSingleKey;
+};
+
+}  // namespace
+
+std::unique_ptr<TProvider> CreateSQLiteProvider() { return std::make_unique<TSQLiteProvider>(); }
+
+bool IsSQLiteConnectionString(const std::string& connectionString) {
+    return Lower(TConnectionString(connectionString).Value("Provider")) == "sqlite";
+}
+
+}  // namespace ado
