@@ -1,0 +1,82 @@
+#pragma once
+// A sandbox Vantrell installation in a temporary folder: WINDIR points at its "windows" folder (where
+// "VT5.ini" and the registry store live), "data" is the data root. WINDIR, the command line and the
+// process-wide session objects are restored when the test ends.
+#include "foundation/uVtDbSession.h"
+#include "platform/rtl/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+class InstallationFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qd-install-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        Root = pattern;
+        if (const char* old = std::getenv("WINDIR"))
+            SavedWindir = old;
+        std::filesystem::create_directories(Root / "windows");
+        std::filesystem::create_directories(Root / "data");
+        setenv("WINDIR", (Root / "windows").c_str(), 1);
+        SavedCmdLine = rtl::CmdLine();
+        rtl::SetCommandLine({"/opt/quarrow/QuarrowDownloader"});
+    }
+
+    void TearDown() override {
+        FinalizeVtDbSession();
+        SetPromptConnectionStringHook(nullptr);
+        rtl::SetCommandLine(SavedArgs());
+        if (SavedWindir)
+            setenv("WINDIR", SavedWindir->c_str(), 1);
+        else
+            unsetenv("WINDIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(Root, ignored);
+    }
+
+    // Folder under the sandbox, with a trailing delimiter, as the folder resolver reports folders.
+    std::string Dir(const std::string& relative) const { return (Root / relative).string() + "/"; }
+    std::string DataRoot() const { return Dir("data"); }
+    std::filesystem::path MachineIni() const { return Root / "windows" / "VT5.ini"; }
+
+    // "VT5.ini" with the five required folders, plus extra lines.
+    void WriteMachineIni(const std::string& extraDirectories = "", const std::string& otherSections = "") {
+        WriteFile(MachineIni(), "[Directories]\n"
+                                "Data=" + DataRoot() + "\n"
+                                "MorbeckBatches=" + Dir("batches") + "\n"
+                                "MorbeckSkipped=" + Dir("skipped") + "\n"
+                                "MorbeckDiscarded=" + Dir("discarded") + "\n"
+                                "ImageArchive=" + Dir("archive") + "\n" +
+                                    extraDirectories + otherSections);
+    }
+
+    static void WriteFile(const std::filesystem::path& file, const std::string& text) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    }
+
+    static std::string ReadFile(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path Root;
+
+private:
+    std::vector<std::string> SavedArgs() const {
+        return SavedCmdLine.empty() ? std::vector<std::string>{} : std::vector<std::string>{SavedCmdLine};
+    }
+
+    std::optional<std::string> SavedWindir;
+    std::string SavedCmdLine;
+};
