@@ -1,0 +1,51 @@
+#pragma once
+// The HTTP transport of the SOAP client runtime, on libcurl. One object holds one curl handle, so the calls
+// made through it share the connection (and the cookies the service sets) for as long as the server keeps it.
+#include <string>
+
+namespace soap {
+
+struct THTTPResponse {
+    int StatusCode = 0;
+    std::string Reason;  // the reason phrase of the status line
+    std::string ContentType;
+    std::string Body;
+};
+
+class THTTPReqResp {
+public:
+    THTTPReqResp();
+    ~THTTPReqResp();
+    THTTPReqResp(const THTTPReqResp&) = delete;
+    THTTPReqResp& operator=(const THTTPReqResp&) = delete;
+
+    // Milliseconds allowed to set up the connection, TLS handshake included.
+    int GetConnectTimeout() const { return FConnectTimeout; }
+    void SetConnectTimeout(int ms) { FConnectTimeout = ms; }
+    // Milliseconds a transfer may go without receiving (or sending) anything before it is given up.
+    int GetReceiveTimeout() const { return FReceiveTimeout; }
+    void SetReceiveTimeout(int ms) { FReceiveTimeout = ms; }
+    // The limits new transports start with: 30 s to connect, 120 s without data.
+    static void SetDefaultTimeouts(int connectMs, int receiveMs);
+    static int DefaultConnectTimeout();
+    static int DefaultReceiveTimeout();
+
+    // A file of trusted CA certificates (PEM) in place of the system's; empty: the system's.
+    const std::string& GetCABundle() const { return FCABundle; }
+    void SetCABundle(const std::string& path) { FCABundle = path; }
+
+    // GET (redirects followed) and POST of a SOAP request. Transport failures raise ESOAPHTTPException with
+    // status 0; any HTTP answer, whatever its status, is returned.
+    THTTPResponse Get(const std::string& url);
+    THTTPResponse Post(const std::string& url, const std::string& soapAction, const std::string& body);
+
+private:
+    THTTPResponse Perform(const std::string& url, bool post, const std::string& soapAction,
+                          const std::string& body);
+    void* FHandle = nullptr;  // CURL*
+    int FConnectTimeout;
+    int FReceiveTimeout;
+    std::string FCABundle;
+};
+
+}  // namespace soap
