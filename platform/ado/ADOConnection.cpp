@@ -193,19 +193,22 @@ TResultSet TADOConnection::Run(TStatementKind kind, const std::string& sql, cons
         if (kind == TStatementKind::Batch && params.empty()) return provider.ExecuteBatch(sql);
         return provider.Execute(sql, params);
     }
-    std::vector<std::string> statements = TranslateToSQLite(sql);
-    std::string sent;
-    for (const auto& s : statements) sent += (sent.empty() ? "" : ";\n") + s;
-    Notify(kind, sql, sent, params);
-    if (statements.size() == 1) return provider.Execute(statements.front(), params);
-    if (!params.empty())
-        throw EADOError("Parameters are not supported in a statement batch: " + sql);
+    std::vector<TSQLiteStatement> statements = TranslateToSQLite(sql);
+    Notify(kind, sql, TranslatedText(statements), params);
+    if (statements.size() == 1 && statements.front().IfTableExists.empty())
+        return provider.Execute(statements.front().Text, params);
+    if (!params.empty()) throw EADOError("Parameters are not supported in a statement batch: " + sql);
     // Each statement on its own, so that a driver that runs one statement per call takes it too.
     TResultSet last;
     std::int64_t changed = 0;
     bool anyChanged = false;
     for (const auto& s : statements) {
-        TResultSet r = provider.Execute(s, {});
+        if (!s.IfTableExists.empty() &&
+            provider.Execute("select 1 from sqlite_master where type in ('table', 'view') and name = ? collate nocase",
+                             {TValue{s.IfTableExists}})
+                .Rows.empty())
+            continue;
+        TResultSet r = provider.Execute(s.Text, {});
         if (r.RowsAffected >= 0) {
             changed += r.RowsAffected;
             anyChanged = true;
