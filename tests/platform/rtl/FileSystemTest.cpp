@@ -1,0 +1,140 @@
+#include "platform/rtl/FileSystem.h"
+
+#include "tests/platform/rtl/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace rtl;
+
+TEST(FileSystem, NamesMatchWithoutCaseAndNewNamesKeepTheirSpelling) {
+    TempDir dir;
+    dir.Write("Data/acme/Settings.ini", "x");
+    EXPECT_EQ(ResolvePath(dir / "DATA/ACME/settings.INI"), dir / "Data/acme/Settings.ini");
+    EXPECT_EQ(ResolvePath(dir / "data/Acme/"), dir / "Data/acme/");
+    // The missing part stays as written; the existing part above it is resolved.
+    EXPECT_EQ(ResolvePath(dir / "data/NewCo/Sub/x.txt"), dir / "Data/NewCo/Sub/x.txt");
+    EXPECT_TRUE(FileExists(dir / "data/ACME/settings.ini"));
+    EXPECT_FALSE(FileExists(dir / "data/ACME"));
+    EXPECT_TRUE(DirectoryExists(dir / "DATA/acme/"));
+    EXPECT_FALSE(DirectoryExists(dir / "data/acme/settings.ini"));
+    EXPECT_FALSE(FileExists(""));
+    EXPECT_FALSE(DirectoryExists(""));
+}
+
+TEST(FileSystem, ForceDirectoriesCreatesWhatIsMissingUnderExistingSpellings) {
+    TempDir dir;
+    dir.Write("Imports/keep.txt", "");
+    ASSERT_TRUE(ForceDirectories(dir / "IMPORTS/ACME/Vantrell/"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "Imports/ACME/Vantrell"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "IMPORTS"));
+    EXPECT_TRUE(ForceDirectories(dir / "imports/acme"));  // already there
+    dir.Write("file", "");
+    EXPECT_FALSE(ForceDirectories(dir / "file/sub"));
+    EXPECT_FALSE(ForceDirectories(""));
+}
+
+TEST(FileSystem, CreateRemoveDeleteAndRename) {
+    TempDir dir;
+    EXPECT_TRUE(CreateDir(dir / "a"));
+    EXPECT_FALSE(CreateDir(dir / "A"));  // exists under another spelling
+    dir.Write("a/f.txt", "1");
+    EXPECT_FALSE(RemoveDir(dir / "a"));  // not empty
+    EXPECT_FALSE(DeleteFile(dir / "A"));  // a folder is no file
+    EXPECT_TRUE(RenameFile(dir / "A/F.TXT", dir / "a/g.txt"));
+    EXPECT_FALSE(RenameFile(dir / "a/missing", dir / "a/h.txt"));
+    EXPECT_TRUE(DeleteFile(dir / "A/G.txt"));
+    EXPECT_FALSE(DeleteFile(dir / "a/g.txt"));
+    EXPECT_TRUE(RemoveDir(dir / "A"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "a"));
+}
+
+TEST(FileSystem, WindowsDirectoryComesFromWindirOrTheFixedFolder) {
+    {
+        ScopedWindir windir("/tmp/some-windows");
+        EXPECT_EQ(WindowsDirectory(), "/tmp/some-windows");
+    }
+    {
+        ScopedWindir windir("");
+        EXPECT_EQ(WindowsDirectory(), DefaultWindowsDirectory);
+    }
+}
+
+TEST(FileSearch, MasksMatchLikeTheOriginalPlatform) {
+    struct {
+        const char* name;
+        const char* mask;
+        bool match;
+    } cases[] = {
+        {"acme", "*.", true},        {"acme.old", "*.", false},   {"acme.old", "*.*", true},
+        {"acme", "*.*", true},       {"Company.VT5", "*.vt5", true}, {"a.txt", "?.TXT", true},
+        {"ab.txt", "?.txt", false},  {"abc", "a*c", true},        {"abc", "a*d", false},
+        {"", "*", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
+}
+
+TEST(FileSearch, ListsFilesAndOnRequestFoldersInNameOrder) {
+    TempDir dir;
+    dir.Write("data/zeta/Company.VT5", "Z");
+    dir.Write("data/Acme/Company.VT5", "A");
+    dir.Write("data/beta.old/x", "");
+    dir.Write("data/readme", "hello");
+    dir.Write("data/notes.txt", "");
+    auto names = [](const std::vector<TSearchRec>& found) {
+        std::string s;
+        for (const auto& r : found) s += r.Name + ((r.Attr & faDirectory) ? "/ " : " ");
+        return s;
+    };
+    EXPECT_EQ(names(FindFiles(dir / "DATA/*.", faDirectory)), "Acme/ readme zeta/ ");
+    EXPECT_EQ(names(FindFiles(dir / "data/*.*", 0)), "notes.txt readme ");
+    EXPECT_EQ(names(FindFiles(dir / "missing/*.*", faAnyFile)), "");
+    auto readme = FindFiles(dir / "data/README", 0);
+    ASSERT_EQ(readme.size(), 1u);
+    EXPECT_EQ(readme[0].Size, 5);
+}
+
+TEST(TextFile, WritesCrLfAppendsAndReadsAnyLineBreak) {
+    TempDir dir;
+    TTextFile f;
+    f.Rewrite(dir / "log.txt");
+    f.Write("x");
+    f.WriteLn("y");
+    f.Close();
+    AppendTextLine(dir / "LOG.TXT", "second");
+    AppendTextLine(dir / "new.txt", "created");
+    EXPECT_EQ(dir.Read("log.txt"), "xy\r\nsecond\r\n");
+    EXPECT_EQ(dir.Read("new.txt"), "created\r\n");
+
+    dir.Write("mixed.txt", "one\r\ntwo\nthree\rfour");
+    f.Reset(dir / "Mixed.txt");
+    std::vector<std::string> lines;
+    std::string line;
+    while (f.ReadLn(line)) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four"}));
+    f.Close();
+    EXPECT_EQ(ReadFileBytes(dir / "MIXED.TXT"), "one\r\ntwo\nthree\rfour");
+}
+
+TEST(TextFile, FailuresRaiseInOutErrors) {
+    TempDir dir;
+    TTextFile f;
+    struct {
+        std::function<void()> action;
+        const char* message;
+    } cases[] = {
+        {[&] { f.Append(dir / "missing.txt"); }, "File not found"},
+        {[&] { f.Reset(dir / "missing.txt"); }, "File not found"},
+        {[&] { f.Rewrite(dir / "no/such/folder/x.txt"); }, "File not found"},
+        {[&] { f.Rewrite(dir.Path().string()); }, "File access denied"},
+        {[&] { ReadFileBytes(dir / "missing.txt"); }, "File not found"},
+        {[&] { f.Write("x"); }, "File not open"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.action();
+            ADD_FAILURE() << "no error, expected " << c.message;
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+}
