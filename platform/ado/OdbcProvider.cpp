@@ -504,7 +504,7 @@ TResultSet TOdbcProvider::Run(const std::string& sql, const std::vector<TValue>&
                 info.Nullable = nullable != SQL_NO_NULLS;
 
                 TColumnPlan plan;
-                if (FDialect == TDialect::SQLite) {
+                if (FDialect == TDialect::SQLite && !FGenericReading) {
                     // Types, sizes and keys come from the table's declaration, as the embedded provider reads them.
                     info.Type = TDataType::Unknown;
                     info.Identity = false;
@@ -648,6 +648,7 @@ TResultSet TOdbcProvider::Run(const std::string& sql, const std::vector<TValue>&
 // Column details that need the table's catalogue, asked after the statement is done (a SQL Server
 // connection without MARS runs one statement at a time).
 void TOdbcProvider::Complete(TResultSet& result) {
+    if (FDialect == TDialect::SQLite && FGenericReading) return;
     if (FDialect == TDialect::SQLite) {
         for (size_t i = 0; i < result.Columns.size(); ++i) {
             TColumnInfo& c = result.Columns[i];

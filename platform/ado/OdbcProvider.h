@@ -45,6 +45,11 @@ public:
     // The string given to the driver manager, passwords masked.
     const std::string& MaskedOdbcConnectionString() const { return FMaskedOdbcString; }
 
+    // Off by default. When on, an SQLite data source is read like any other ODBC one (types and
+    // sizes from the driver, date-times as timestamp structures) instead of by its declared column
+    // types; tests use it to run the reading path of SQL Server on the SQLite driver.
+    void SetGenericReading(bool value) { FGenericReading = value; }
+
     struct TTableColumn {
         std::string Name;
         std::string DeclaredType;
@@ -62,6 +67,7 @@ private:
 
     std::unique_ptr<TImpl> FImpl;
     TDialect FDialect = TDialect::SqlServer;
+    bool FGenericReading = false;
     std::string FDbmsName;
     std::string FMaskedOdbcString;
     std::string FPassword;  // only to keep it out of messages
