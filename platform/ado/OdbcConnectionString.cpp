@@ -159,7 +159,9 @@ std::string TranslateOleDbToOdbc(const std::string& oleDbString, const std::stri
     }
     if (host == "(local)" || host == "." || host == "(localdb)") host = "localhost";
 
-    std::string out = "Driver=" + OdbcValue(driver);
+    // Driver names with blanks go in braces, as ODBC tools write them.
+    std::string out = "Driver=" + (driver.find(' ') != std::string::npos && driver.front() != '{' ? "{" + driver + "}"
+                                                                                               : OdbcValue(driver));
     std::string server = host;
     if (!port.empty()) {
         if (!freeTds) server += "," + port;
