@@ -1,7 +1,8 @@
 #pragma once
 // A sandbox Vantrell installation in a temporary folder: WINDIR points at its "windows" folder (where
-// "VT5.ini" and the registry store live), "data" is the data root. WINDIR, the command line and the
-// process-wide session objects are restored when the test ends.
+// "VT5.ini" and the registry store live), "data" is the data root. The program runs as
+// /opt/quarrow/QuarrowDownloader without arguments. WINDIR, the command line and the process-wide
+// session objects are put back when the test ends.
 #include "foundation/uVtDbSession.h"
 #include "platform/rtl/CommandLine.h"
 
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 class InstallationFixture : public ::testing::Test {
 protected:
@@ -26,14 +28,15 @@ protected:
         std::filesystem::create_directories(Root / "windows");
         std::filesystem::create_directories(Root / "data");
         setenv("WINDIR", (Root / "windows").c_str(), 1);
-        SavedCmdLine = rtl::CmdLine();
         rtl::SetCommandLine({"/opt/quarrow/QuarrowDownloader"});
+        rtl::SetExecutablePath("/opt/quarrow/QuarrowDownloader");
     }
 
     void TearDown() override {
         FinalizeVtDbSession();
         SetPromptConnectionStringHook(nullptr);
-        rtl::SetCommandLine(SavedArgs());
+        rtl::SetCommandLine(std::vector<std::string>{});
+        rtl::SetExecutablePath("");
         if (SavedWindir)
             setenv("WINDIR", SavedWindir->c_str(), 1);
         else
@@ -73,10 +76,5 @@ protected:
     std::filesystem::path Root;
 
 private:
-    std::vector<std::string> SavedArgs() const {
-        return SavedCmdLine.empty() ? std::vector<std::string>{} : std::vector<std::string>{SavedCmdLine};
-    }
-
     std::optional<std::string> SavedWindir;
-    std::string SavedCmdLine;
 };

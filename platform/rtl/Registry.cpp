@@ -1,0 +1,79 @@
+#include "platform/rtl/Registry.h"
+
+#include "platform/rtl/FileSystem.h"
+#include "platform/rtl/IniFiles.h"
+
+namespace rtl {
+
+namespace {
+
+std::string RootKeyName(HKEY key) {
+    switch (key) {
+        case HKEY_CURRENT_USER:
+            return "HKEY_CURRENT_USER";
+        case HKEY_LOCAL_MACHINE:
+            return "HKEY_LOCAL_MACHINE";
+        default:
+            return "";
+    }
+}
+
+// Drops the backslashes at either end, so "\SOFTWARE\X\" and "SOFTWARE\X" name the same key.
+std::string TrimDelimiters(const std::string& path) {
+    const auto first = path.find_first_not_of('\\');
+    if (first == std::string::npos)
+        return "";
+    return path.substr(first, path.find_last_not_of('\\') - first + 1);
+}
+
+}  // namespace
+
+std::string TRegistry::StoreFileName() {
+    return IncludeTrailingPathDelimiter(WindowsDirectory()) + "Registry.ini";
+}
+
+void TRegistry::SetRootKey(HKEY value) {
+    CloseKey();
+    FRootKey = value;
+}
+
+std::string TRegistry::SectionName(const std::string& path) const {
+    const std::string root = RootKeyName(FRootKey);
+    return path.empty() ? root : root + "\\" + path;
+}
+
+bool TRegistry::OpenKeyReadOnly(const std::string& key) {
+    // A key without a leading backslash is relative to the open key, as in the registry.
+    std::string path = TrimDelimiters(key);
+    if (FOpen && !key.empty() && key.front() != '\\' && !FCurrentPath.empty())
+        path = path.empty() ? FCurrentPath : FCurrentPath + "\\" + path;
+    if (RootKeyName(FRootKey).empty())
+        return false;
+    TIniFile store(StoreFileName());
+    if (!store.SectionExists(SectionName(path)))
+        return false;
+    FCurrentPath = path;
+    FOpen = true;
+    return true;
+}
+
+void TRegistry::CloseKey() {
+    FCurrentPath.clear();
+    FOpen = false;
+}
+
+bool TRegistry::ValueExists(const std::string& name) const {
+    if (!FOpen)
+        return false;
+    TIniFile store(StoreFileName());
+    return store.ValueExists(SectionName(FCurrentPath), name);
+}
+
+std::string TRegistry::ReadString(const std::string& name) const {
+    if (!FOpen)
+        return "";
+    TIniFile store(StoreFileName());
+    return store.ReadString(SectionName(FCurrentPath), name, "");
+}
+
+}  // namespace rtl
