@@ -1,0 +1,6 @@
+#include "schema/VantrellSchema.h"
+#include "tests/platform/ado/AdoTestFixture.h"
+
+INSTANTIATE_TEST_SUITE_P(SQLite, AdoDatabaseTest,
+                         ::testing::Values(TAdoTestBackend{"SQLite", VantrellConnectionString}),
+                         [](const auto& info) { return std::string(info.param.Name); });

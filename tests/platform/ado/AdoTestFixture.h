@@ -1,0 +1,36 @@
+#pragma once
+// The database fixture of the data-access tests: a demo database in a temporary folder, reached
+// through the connection string that the test parameter makes. The SQLite provider is one
+// parameter (AdoSQLiteBackend.cpp); another provider runs the same suite by instantiating
+// AdoDatabaseTest with its own TAdoTestBackend.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ado/ADODB.h"
+
+struct TAdoTestBackend {
+    const char* Name;
+    // The connection string for a database file.
+    std::function<std::string(const std::string& path)> ConnectionString;
+};
+
+class AdoDatabaseTest : public ::testing::TestWithParam<TAdoTestBackend> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // One value of the database, read directly (first column of the first row, "" for none or NULL).
+    std::string Scalar(const std::string& sql);
+    // Statements the connection reported since the last call (as built, and as sent).
+    std::vector<ado::TStatementEvent> TakeStatements();
+
+    std::filesystem::path FFolder;
+    std::string FPath;
+    std::unique_ptr<ado::TADOConnection> FConnection;
+    std::vector<ado::TStatementEvent> FStatements;
+};
