@@ -338,6 +338,50 @@ const char* const IdentityColumn = "qd_identity";
 
 }  // namespace
 
+// The statement with its '?' markers named @P1, @P2, ... (the server's describe call needs names);
+// markers inside literals, quoted names and comments are left alone.
+std::string SqlWithNamedParameters(const std::string& sql) {
+    std::string out;
+    int next = 1;
+    const size_t n = sql.size();
+    for (size_t i = 0; i < n;) {
+        const char ch = sql[i];
+        auto copyUntil = [&](size_t end) {
+            end = std::min(end, n);
+            out.append(sql, i, end - i);
+            i = end;
+        };
+        if (ch == '\'' || ch == '"' || ch == '[') {
+            const char close = ch == '[' ? ']' : ch;
+            size_t j = i + 1;
+            while (j < n) {
+                if (sql[j] == close) {
+                    if (j + 1 < n && sql[j + 1] == close) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            copyUntil(j + 1);
+        } else if (sql.compare(i, 2, "--") == 0) {
+            const size_t end = sql.find('\n', i);
+            copyUntil(end == std::string::npos ? n : end);
+        } else if (sql.compare(i, 2, "/*") == 0) {
+            const size_t end = sql.find("*/", i + 2);
+            copyUntil(end == std::string::npos ? n : end + 2);
+        } else if (ch == '?') {
+            out += "@P" + std::to_string(next++);
+            ++i;
+        } else {
+            out += ch;
+            ++i;
+        }
+    }
+    return out;
+}
+
 struct TOdbcProvider::TImpl {
     SQLHDBC Dbc = SQL_NULL_HDBC;
     bool Connected = false;
@@ -449,7 +493,7 @@ TResultSet TOdbcProvider::ExecuteBatch(const std::string& sql) {
 // Runs one text and drains every result it produces. A single statement returns its first result
 // with columns and its first row count; a batch returns its last result with columns, or the total
 // of its row counts.
-TResultSet TOdbcProvider::Run(const std::string& sql, const std::vector<TValue>& params, bool batch) {
+TResultSet TOdbcProvider::Run(const std::string& sql, const std::vector<TValue>& params, bool batch, bool describe) {
     // On SQL Server the identity of an insert is only visible in the insert's own scope (a
     // parameterised statement runs inside sp_executesql), so it is read in the same text.
     const bool readIdentity = FDialect == TDialect::SqlServer && !batch && FirstKeyword(sql) == "insert";
@@ -641,13 +685,14 @@ TResultSet TOdbcProvider::Run(const std::string& sql, const std::vector<TValue>&
             }
         }
     }
-    Complete(result);
+    Complete(result, sql, params, describe && !batch);
     return result;
 }
 
 // Column details that need the table's catalogue, asked after the statement is done (a SQL Server
 // connection without MARS runs one statement at a time).
-void TOdbcProvider::Complete(TResultSet& result) {
+void TOdbcProvider::Complete(TResultSet& result, const std::string& sql, const std::vector<TValue>& params,
+                             bool describe) {
     if (FDialect == TDialect::SQLite && FGenericReading) return;
     if (FDialect == TDialect::SQLite) {
         for (size_t i = 0; i < result.Columns.size(); ++i) {
@@ -689,10 +734,61 @@ void TOdbcProvider::Complete(TResultSet& result) {
         }
         return;
     }
+    if (describe && std::any_of(result.Columns.begin(), result.Columns.end(),
+                                [](const TColumnInfo& c) { return c.Table.empty(); }))
+        DescribeSources(result, sql, params);
     for (auto& c : result.Columns) {
         if (c.Table.empty() || c.BaseColumn.empty()) continue;
         const auto keys = KeyColumns(c.Table);
         c.Key = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return Lower(k) == Lower(c.BaseColumn); });
+    }
+}
+
+// SQL Server drivers leave the base table of a result column empty (the wire carries it only in
+// browse mode), yet a dataset needs it to write its rows back. The server describes a statement's
+// result, source tables and identity columns included; the answer is kept per statement text.
+void TOdbcProvider::DescribeSources(TResultSet& result, const std::string& sql, const std::vector<TValue>& params) {
+    auto cached = FSourceCache.find(sql);
+    if (cached == FSourceCache.end()) {
+        std::vector<TSource> sources;
+        try {
+            std::string declarations;
+            for (size_t i = 0; i < params.size(); ++i) {
+                const TValue& v = params[i];
+                const char* type = std::holds_alternative<std::int64_t>(v) ? "bigint"
+                                   : std::holds_alternative<double>(v)     ? "float"
+                                                                           : "nvarchar(4000)";
+                declarations += (i ? "," : "") + std::string("@P") + std::to_string(i + 1) + " " + type;
+            }
+            TResultSet d = Run("SELECT source_table, source_column, is_identity_column, is_hidden "
+                               "FROM sys.dm_exec_describe_first_result_set(CAST(? AS nvarchar(max)), CAST(? AS nvarchar(max)), 1) "
+                               "ORDER BY column_ordinal",
+                               {TValue{SqlWithNamedParameters(sql)},
+                                declarations.empty() ? TValue{} : TValue{declarations}},
+                               false, false);
+            for (const auto& row : d.Rows) {
+                if (row.size() < 4 || (std::holds_alternative<std::int64_t>(row[3]) && std::get<std::int64_t>(row[3])))
+                    continue;  // a key column the server added for browse mode
+                TSource source;
+                if (auto t = std::get_if<std::string>(&row[0])) source.Table = *t;
+                if (auto c = std::get_if<std::string>(&row[1])) source.Column = *c;
+                if (auto i = std::get_if<std::int64_t>(&row[2])) source.Identity = *i != 0;
+                sources.push_back(std::move(source));
+            }
+        } catch (const EADOError&) {
+            sources.clear();  // an older server, or a statement it cannot describe: no sources
+        }
+        if (FSourceCache.size() >= 512) FSourceCache.clear();
+        cached = FSourceCache.emplace(sql, std::move(sources)).first;
+    }
+    const auto& sources = cached->second;
+    if (sources.size() != result.Columns.size()) return;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        TColumnInfo& c = result.Columns[i];
+        if (!c.Table.empty() || sources[i].Table.empty() || sources[i].Column.empty()) continue;
+        c.Table = sources[i].Table;
+        c.BaseColumn = sources[i].Column;
+        c.Identity = c.Identity || sources[i].Identity;
     }
 }
 
@@ -727,7 +823,7 @@ const std::vector<TOdbcProvider::TTableColumn>& TOdbcProvider::SQLiteTableColumn
 TValue TOdbcProvider::LastIdentity() {
     CheckOpen();
     if (FDialect == TDialect::SQLite) {
-        TResultSet r = Run("select last_insert_rowid()", {}, false);
+        TResultSet r = Run("select last_insert_rowid()", {}, false, false);
         if (r.Rows.empty()) return {};
         const TValue& v = r.Rows[0][0];
         if (auto i = std::get_if<std::int64_t>(&v); i && *i == 0) return {};
@@ -735,7 +831,7 @@ TValue TOdbcProvider::LastIdentity() {
     }
     if (FHasInsertIdentity) return FInsertIdentity;
     // Identity of an insert made by a batch or a procedure: the session's last one.
-    TResultSet r = Run("SELECT @@IDENTITY", {}, true);
+    TResultSet r = Run("SELECT @@IDENTITY", {}, false, false);
     if (r.Rows.empty()) return {};
     TValue v = r.Rows[0][0];
     if (auto d = std::get_if<double>(&v)) v = static_cast<std::int64_t>(*d);

@@ -60,9 +60,10 @@ public:
 private:
     struct TImpl;
     [[noreturn]] void Fail(short handleType, void* handle, const std::string& context) const;
-    TResultSet Run(const std::string& sql, const std::vector<TValue>& params, bool batch);
+    TResultSet Run(const std::string& sql, const std::vector<TValue>& params, bool batch, bool describe = true);
     const std::vector<TTableColumn>& SQLiteTableColumns(const std::string& table);
-    void Complete(TResultSet& result);
+    void Complete(TResultSet& result, const std::string& sql, const std::vector<TValue>& params, bool describe);
+    void DescribeSources(TResultSet& result, const std::string& sql, const std::vector<TValue>& params);
     void CheckOpen() const;
 
     std::unique_ptr<TImpl> FImpl;
@@ -75,7 +76,16 @@ private:
     TValue FInsertIdentity;
     std::map<std::string, std::vector<std::string>> FKeyCache;
     std::map<std::string, std::vector<TTableColumn>> FSQLiteColumns;
+    struct TSource {
+        std::string Table, Column;
+        bool Identity = false;
+    };
+    std::map<std::string, std::vector<TSource>> FSourceCache;  // by statement text
 };
+
+// The statement with its '?' markers named @P1, @P2, ... in order; markers inside literals, quoted
+// names and comments are left alone.
+std::string SqlWithNamedParameters(const std::string& sql);
 
 // True when the ODBC provider takes the connection string.
 bool IsOdbcProviderConnectionString(const std::string& connectionString);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/ado/OdbcConnectionString.h"
+#include "platform/ado/OdbcProvider.h"
 #include "platform/ado/Provider.h"
 
 using namespace ado;
@@ -122,6 +123,24 @@ TEST(OdbcConnectionString, PasswordsAreMasked) {
         {"DSN=vt;PWD=", "DSN=vt;PWD="},
     };
     for (const auto& c : cases) EXPECT_EQ(MaskPasswords(c.In), c.Out) << c.In;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SqlWithNamedParameters, NamesMarkersOutsideLiteralsAndComments) {
+    const struct {
+        const char* In;
+        const char* Out;
+    } cases[] = {
+        {"select * from t where a = ? and b = ?", "select * from t where a = @P1 and b = @P2"},
+        {"select '?', \"a?\", [b?] from t where c = ?", "select '?', \"a?\", [b?] from t where c = @P1"},
+        {"select 'it''s ?' from t where c=?", "select 'it''s ?' from t where c=@P1"},
+        {"select a -- why?\nfrom t /* or? */ where b = ?", "select a -- why?\nfrom t /* or? */ where b = @P1"},
+        {"select 'open ?", "select 'open ?"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SqlWithNamedParameters(c.In), c.Out) << c.In;
 }
 
 }  // namespace
