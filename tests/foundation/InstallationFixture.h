@@ -18,6 +18,19 @@
 #include <vector>
 
 class InstallationFixture : public ::testing::Test {
+public:
+    static void WriteFile(const std::filesystem::path& file, const std::string& text) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    }
+
+    static std::string ReadFile(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
 protected:
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "qd-install-XXXXXX").string();
@@ -61,19 +74,40 @@ protected:
                                     extraDirectories + otherSections);
     }
 
-    static void WriteFile(const std::filesystem::path& file, const std::string& text) {
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
-    }
-
-    static std::string ReadFile(const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
     std::filesystem::path Root;
+
+    // Makes a folder of the sandbox and its files unwritable for this process while it lives. The
+    // super-user, whom permissions do not stop, acts as the user "nobody" meanwhile.
+    class ReadOnlyFolder {
+    public:
+        ReadOnlyFolder(const std::filesystem::path& root, const std::filesystem::path& folder) : FFolder(folder) {
+            namespace fs = std::filesystem;
+            fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.is_regular_file())
+                    fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+            if (geteuid() == 0)
+                FSwitched = seteuid(65534) == 0;
+        }
+        ~ReadOnlyFolder() {
+            namespace fs = std::filesystem;
+            if (FSwitched && seteuid(0) != 0)
+                std::abort();
+            fs::permissions(FFolder, fs::perms::owner_all);
+            for (const auto& entry : fs::directory_iterator(FFolder))
+                if (entry.is_regular_file())
+                    fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write);
+        }
+        ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+        ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    private:
+        std::filesystem::path FFolder;
+        bool FSwitched = false;
+    };
 
 private:
     std::optional<std::string> SavedWindir;
