@@ -17,47 +17,35 @@ namespace {
 const char* const DirectoriesSection = "Directories";
 const char* const MissingKey = "NONE";
 
-std::string WithTrailingDelimiter(const std::string& path) {
-    return IncludeTrailingPathDelimiter(path);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // TVtDirectories
 
 TVtDirectories::TVtDirectories(const std::string& machineIni) : iniFilename(machineIni) {
+    // An optional key that cannot be read (in practice: it is missing) takes its fallback.
+    const auto readOptional = [this](const std::string& key, std::string& field, const std::string& fallback) {
+        try {
+            field = ReadDirectoryKey(key);
+            return true;
+        } catch (const std::exception&) {
+            field = fallback;
+            return false;
+        }
+    };
+
     FCompanyCode.clear();
     FRootDataPath = ReadDirectoryKey("Data");
-    try {
-        FRootEobLogImportPath = ReadDirectoryKey("EobLogImportRoot");
-    } catch (const Exception&) {
-        FRootEobLogImportPath = FRootDataPath + "EobLogImport" + PathDelim;
-    }
+    readOptional("EobLogImportRoot", FRootEobLogImportPath, FRootDataPath + "EobLogImport" + PathDelim);
     FRootBatchesPath = ReadDirectoryKey("MorbeckBatches");
-    try {
-        FRootCompletedBatchesPath = ReadDirectoryKey("CompletedBatches");
-    } catch (const Exception&) {
-        FRootCompletedBatchesPath = FRootBatchesPath;
-    }
+    readOptional("CompletedBatches", FRootCompletedBatchesPath, FRootBatchesPath);
     FRootSkippedPath = ReadDirectoryKey("MorbeckSkipped");
     FRootDiscardedPath = ReadDirectoryKey("MorbeckDiscarded");
     FRootArchivePath = ReadDirectoryKey("ImageArchive");
-    bool writeFormDefinitions = false;
-    try {
-        FRootFormDefinitionPath = ReadDirectoryKey("FormDefinitions");
-    } catch (const Exception&) {
-        FRootFormDefinitionPath = FRootDataPath + "Defs";
-        writeFormDefinitions = true;
-    }
-    // The write-back is outside the handler: a machine file that cannot be written fails the creation.
-    if (writeFormDefinitions)
+    // The fallback is recorded in the machine file; a machine file that cannot be written fails the creation.
+    if (!readOptional("FormDefinitions", FRootFormDefinitionPath, FRootDataPath + "Defs"))
         WriteDirectoryKey("FormDefinitions", FRootFormDefinitionPath);
-    try {
-        FImageExportPath = ReadDirectoryKey("ImageExportRoot");
-    } catch (const Exception&) {
-        FImageExportPath = FRootDataPath + "Export" + PathDelim;
-    }
+    readOptional("ImageExportRoot", FImageExportPath, FRootDataPath + "Export" + PathDelim);
 }
 
 std::string TVtDirectories::ReadDirectoryKey(const std::string& key) const {
@@ -65,7 +53,7 @@ std::string TVtDirectories::ReadDirectoryKey(const std::string& key) const {
     const std::string value = ini.ReadString(DirectoriesSection, key, MissingKey);
     if (value == MissingKey)
         throw Exception("Path [" + key + "] not defined in VT5.INI. (Is Vantrell installed?)");
-    return WithTrailingDelimiter(value);
+    return IncludeTrailingPathDelimiter(value);
 }
 
 void TVtDirectories::WriteDirectoryKey(const std::string& key, const std::string& value) const {
@@ -74,23 +62,23 @@ void TVtDirectories::WriteDirectoryKey(const std::string& key, const std::string
 }
 
 std::string TVtDirectories::GetCompanyDataPath() const {
-    return WithTrailingDelimiter(FRootDataPath + FCompanyCode);
+    return IncludeTrailingPathDelimiter(FRootDataPath + FCompanyCode);
 }
 
 std::string TVtDirectories::GetCompanyBatchesPath() const {
-    return WithTrailingDelimiter(FRootBatchesPath + FCompanyCode);
+    return IncludeTrailingPathDelimiter(FRootBatchesPath + FCompanyCode);
 }
 
 std::string TVtDirectories::GetCompanyCompletedBatchesPath() const {
-    return WithTrailingDelimiter(FRootCompletedBatchesPath + FCompanyCode);
+    return IncludeTrailingPathDelimiter(FRootCompletedBatchesPath + FCompanyCode);
 }
 
 std::string TVtDirectories::GetCompanyDiscardedPath() const {
-    return WithTrailingDelimiter(FRootDiscardedPath + FCompanyCode);
+    return IncludeTrailingPathDelimiter(FRootDiscardedPath + FCompanyCode);
 }
 
 std::string TVtDirectories::GetCompanySkippedPath() const {
-    return WithTrailingDelimiter(FRootSkippedPath + FCompanyCode);
+    return IncludeTrailingPathDelimiter(FRootSkippedPath + FCompanyCode);
 }
 
 std::string TVtDirectories::GetCompanyEobLogImportPath() const {
@@ -98,23 +86,18 @@ std::string TVtDirectories::GetCompanyEobLogImportPath() const {
         throw Exception("No Company is open. Cannot get CompanyEobLogImportPath.");
     if (GetIsOnDemand())
         return TOnDemandHelper::GetFtpFilesPath(FCompanyCode) + "EOBR" + PathDelim;
-    const std::string path = WithTrailingDelimiter(FRootEobLogImportPath + FCompanyCode);
+    const std::string path = IncludeTrailingPathDelimiter(FRootEobLogImportPath + FCompanyCode);
     // A folder that cannot be made shows up when a file is written into it.
-    if (!DirectoryExists(path)) {
-        try {
-            ForceDirectories(path);
-        } catch (const std::exception&) {
-        }
-    }
+    ForceDirectories(path);
     return path;
 }
 
 std::string TVtDirectories::GetMtDataPath() const {
-    return WithTrailingDelimiter(FRootDataPath + "MT");
+    return IncludeTrailingPathDelimiter(FRootDataPath + "MT");
 }
 
 std::string TVtDirectories::GetMtProgramPath() const {
-    return WithTrailingDelimiter(GetMtDataPath() + "Program");
+    return IncludeTrailingPathDelimiter(GetMtDataPath() + "Program");
 }
 
 std::string TVtDirectories::GetProgramPath() const {

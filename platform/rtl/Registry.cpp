@@ -43,10 +43,8 @@ std::string TRegistry::SectionName(const std::string& path) const {
 }
 
 bool TRegistry::OpenKeyReadOnly(const std::string& key) {
-    // A key without a leading backslash is relative to the open key, as in the registry.
-    std::string path = TrimDelimiters(key);
-    if (FOpen && !key.empty() && key.front() != '\\' && !FCurrentPath.empty())
-        path = path.empty() ? FCurrentPath : FCurrentPath + "\\" + path;
+    CloseKey();
+    const std::string path = TrimDelimiters(key);
     if (RootKeyName(FRootKey).empty())
         return false;
     TIniFile store(StoreFileName());
@@ -60,13 +58,6 @@ bool TRegistry::OpenKeyReadOnly(const std::string& key) {
 void TRegistry::CloseKey() {
     FCurrentPath.clear();
     FOpen = false;
-}
-
-bool TRegistry::ValueExists(const std::string& name) const {
-    if (!FOpen)
-        return false;
-    TIniFile store(StoreFileName());
-    return store.ValueExists(SectionName(FCurrentPath), name);
 }
 
 std::string TRegistry::ReadString(const std::string& name) const {

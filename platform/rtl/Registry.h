@@ -8,7 +8,7 @@
 //     path=/opt/cindral/
 //
 // Key paths and value names compare without regard to case, as in the registry; a key exists when its
-// section exists. The store is only read here.
+// section holds at least one value. The store is only read here.
 #include <cstdint>
 #include <string>
 
@@ -30,13 +30,11 @@ public:
     // Closes the open key.
     void SetRootKey(HKEY value);
 
-    // Opens an existing key under the root key for reading; False when the key does not exist.
+    // Opens an existing key, given by its path below the root key, for reading; False when the key
+    // does not exist.
     bool OpenKeyReadOnly(const std::string& key);
     void CloseKey();
-    // The path of the open key below the root key; empty when none is open.
-    const std::string& GetCurrentPath() const { return FCurrentPath; }
 
-    bool ValueExists(const std::string& name) const;
     // The string value of the open key; empty when the value is absent or no key is open.
     std::string ReadString(const std::string& name) const;
 
