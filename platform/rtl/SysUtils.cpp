@@ -957,12 +957,10 @@ bool ContainsText(std::string_view text, std::string_view sub) {
 std::string StringReplace(std::string_view text, std::string_view oldPattern, std::string_view newPattern,
                           int flags) {
     if (oldPattern.empty()) return std::string(text);
-    std::string hay = (flags & rfIgnoreCase) ? AnsiUpperCase(text) : std::string(text);
-    std::string needle = (flags & rfIgnoreCase) ? AnsiUpperCase(oldPattern) : std::string(oldPattern);
-    if (hay.size() != text.size()) {  // case mapping changed byte lengths: fall back to ASCII folding
-        hay = UpperCase(text);
-        needle = UpperCase(oldPattern);
-    }
+    // Folding letters a to z keeps every byte in place, so positions found in the folded text
+    // hold in the original.
+    std::string hay = (flags & rfIgnoreCase) ? UpperCase(text) : std::string(text);
+    std::string needle = (flags & rfIgnoreCase) ? UpperCase(oldPattern) : std::string(oldPattern);
     std::string out;
     size_t pos = 0;
     while (true) {

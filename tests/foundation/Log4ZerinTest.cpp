@@ -1,0 +1,229 @@
+#include "foundation/Log4Zerin.h"
+
+#include "platform/rtl/CommandLine.h"
+#include "tests/platform/rtl/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace rtl;
+
+namespace {
+
+struct TEvent {
+    std::string Source;
+    int Type;
+    std::string Line;
+};
+std::vector<TEvent> Events;
+
+void CatchEvent(const std::string& source, int eventType, const std::string& line) {
+    Events.push_back({source, eventType, line});
+}
+
+}  // namespace
+
+class Log4ZerinTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(Dir.Path() / "windows");
+        SetExecutablePath("/opt/quarrow/QuarrowDownloader.exe");
+        InitializeLog4Zerin();
+        Events.clear();
+        TLog4Zerin::SetEventLogWriter(CatchEvent);
+    }
+    void TearDown() override {
+        TLog4Zerin::SetEventLogWriter(nullptr);
+        FinalizeLog4Zerin();
+        SetExecutablePath("");
+    }
+
+    // The section "Log4Zerin" of VT5.ini, one key=value per entry.
+    void Configure(const std::string& lines) { Dir.Write("windows/VT5.ini", "[Log4Zerin]\n" + lines); }
+
+    // What the call wrote to the standard output and the standard error.
+    template <typename F>
+    std::pair<std::string, std::string> Capture(F call) {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        call();
+        std::string out = ::testing::internal::GetCapturedStdout();
+        return {out, ::testing::internal::GetCapturedStderr()};
+    }
+
+    TempDir Dir;
+    ScopedWindir Windir{Dir / "windows"};
+};
+
+TEST_F(Log4ZerinTest, NothingIsWrittenWithoutConfiguration) {
+    auto [out, err] = Capture([] {
+        TLog4Zerin::Debug("X", "a");
+        TLog4Zerin::Info("X", "b");
+        TLog4Zerin::Warning("X", "c");
+        TLog4Zerin::Error("X", "d");
+    });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(Events.empty());
+    EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "windows/VT5.ini"));
+}
+
+TEST_F(Log4ZerinTest, TheDefaultLineNamesProgramLevelTimeCallerAndMessage) {
+    Configure("root.level=info\nroot.appender=console\n");
+    auto [out, err] = Capture([] {
+        TLog4Zerin::Info("X", "hello");
+        TLog4Zerin::Debug("X", "dropped");
+    });
+    EXPECT_TRUE(std::regex_match(out, std::regex(R"(\[QuarrowDownloader\] info \[\d{1,2}/\d{1,2}/\d{4} \d{1,2}:\d\d:\d\d [AP]M\] X: hello\n)")))
+        << out;
+    EXPECT_EQ(err, "");
+}
+
+TEST_F(Log4ZerinTest, LevelsAndFirstMatchingKey) {
+    struct {
+        const char* config;
+        const char* caller;
+        const char* level;  // the operation called
+        bool written;
+    } cases[] = {
+        {"root.level=debug\n", "A", "debug", true},
+        {"root.level=info\n", "A", "debug", false},
+        {"root.level=info\n", "A", "info", true},
+        {"root.level=warning\n", "A", "info", false},
+        {"root.level=warning\n", "A", "warning", true},
+        {"root.level=warning\n", "A", "error", true},
+        {"root.level=error\n", "A", "warning", false},
+        {"root.level=error\n", "A", "error", true},
+        {"root.level=Debug\n", "A", "warning", false},  // spelled with a capital: errors only
+        {"root.level=bogus\n", "A", "error", true},
+        {"", "A", "error", true},
+        {"X.level=debug\nroot.level=error\n", "X", "debug", true},
+        {"X.level=debug\nroot.level=error\n", "Y", "debug", false},
+        {"x.level=debug\n", "X", "debug", true},  // key names compare without case
+        {"QuarrowDownloader.level=debug\nroot.level=error\n", "Y", "debug", true},
+        {"X.level=error\nQuarrowDownloader.level=debug\n", "X", "debug", false},
+        {"X.level=\nQuarrowDownloader.level=info\n", "X", "info", true},  // empty counts as not set
+        {".level=debug\n", "", "debug", true},
+    };
+    for (const auto& c : cases) {
+        Configure(std::string(c.config) + "root.appender=console\nroot.format=%L %N\n");
+        std::string level = c.level;
+        std::string caller = c.caller;
+        auto [out, err] = Capture([&] {
+            if (level == "debug") TLog4Zerin::Debug(caller, "m");
+            if (level == "info") TLog4Zerin::Info(caller, "m");
+            if (level == "warning") TLog4Zerin::Warning(caller, "m");
+            if (level == "error") TLog4Zerin::Error(caller, "m");
+        });
+        EXPECT_EQ(out, c.written ? level + " " + caller + "\n" : "") << c.config << " " << level << " from " << caller;
+    }
+}
+
+TEST_F(Log4ZerinTest, PlaceholdersAreReplacedInOrderAndWithoutCase) {
+    SetExecutablePath("/opt/Release.2016/QuarrowDownloader.exe");
+    struct {
+        const char* format;
+        const char* caller;
+        const char* message;
+        const char* expected;
+    } cases[] = {
+        {"%p|%l|%n|%m", "Y", "hi", "Release|warning|Y|hi"},
+        {"%M", "Y", "50%n done", "50Y done"},
+        {"%M", "Y", "%L and %l", "warning and warning"},
+        {"%M", "Y", "at %T from %P", "at %T from %P"},
+        {"%N%N", "Z", "", "ZZ"},
+        {"plain", "Y", "m", "plain"},
+    };
+    for (const auto& c : cases) {
+        Configure("root.level=debug\nroot.appender=console\nroot.format=" + std::string(c.format) + "\n");
+        auto [out, err] = Capture([&] { TLog4Zerin::Warning(c.caller, c.message); });
+        EXPECT_EQ(out, std::string(c.expected) + "\n") << c.format;
+    }
+    // The program name of the keys has no folder and no extension, whatever dots the folder holds.
+    Configure("QuarrowDownloader.level=debug\nQuarrowDownloader.appender=console\nQuarrowDownloader.format=%M\n");
+    auto [out, err] = Capture([] { TLog4Zerin::Debug("A", "keyed by program"); });
+    EXPECT_EQ(out, "keyed by program\n");
+}
+
+TEST_F(Log4ZerinTest, FormatFallsBackOnlyWhenTheRootKeyIsMissing) {
+    Configure("root.level=debug\nroot.appender=console\nA.format=\nroot.format=\n");
+    auto [out, err] = Capture([] { TLog4Zerin::Debug("A", "m"); });
+    EXPECT_EQ(out, "\n");  // present but empty: an empty line
+    Configure("root.level=debug\nroot.appender=console\nA.format=[%N]\nroot.format=%M\n");
+    auto [out2, err2] = Capture([] {
+        TLog4Zerin::Debug("A", "m");
+        TLog4Zerin::Debug("B", "m");
+    });
+    EXPECT_EQ(out2, "[A]\nm\n");
+}
+
+TEST_F(Log4ZerinTest, OutputsByTheAppenderValue) {
+    std::string log = Dir / "logs/q.log";
+    std::filesystem::create_directories(Dir.Path() / "logs");
+    struct {
+        std::string appender;
+        std::string out, err, file;
+        size_t events;
+    } cases[] = {
+        {"console", "m\n", "", "", 0},
+        {"codeSite", "", "m\n", "", 0},
+        {"eventViewer", "", "", "", 1},
+        {"file[" + log + "]", "", "", "m\r\n", 0},
+        {"logfile[" + log + "]", "", "", "m\r\n", 0},
+        {"File[" + log + "]", "", "", "", 0},
+        {"file[" + log, "", "", "", 0},
+        {"file[]", "m\n", "", "", 0},
+        {"Console", "", "", "", 0},
+        {"nowhere", "", "", "", 0},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(log);
+        Events.clear();
+        Configure("root.level=debug\nroot.format=%M\nroot.appender=" + c.appender + "\n");
+        auto [out, err] = Capture([] { TLog4Zerin::Info("A", "m"); });
+        EXPECT_EQ(out, c.out) << c.appender;
+        EXPECT_EQ(err, c.err) << c.appender;
+        EXPECT_EQ(Dir.Read("logs/q.log"), c.file) << c.appender;
+        EXPECT_EQ(Events.size(), c.events) << c.appender;
+    }
+}
+
+TEST_F(Log4ZerinTest, EventLogEntriesCarryTheProgramAndTheEventType) {
+    Configure("root.level=debug\nroot.appender=eventViewer\nroot.format=%L: %M\n");
+    TLog4Zerin::Error("A", "e");
+    TLog4Zerin::Warning("A", "w");
+    TLog4Zerin::Info("A", "i");
+    TLog4Zerin::Debug("A", "d");
+    ASSERT_EQ(Events.size(), 4u);
+    int types[] = {1, 2, 4, 4};
+    const char* lines[] = {"error: e", "warning: w", "info: i", "debug: d"};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(Events[i].Source, "QuarrowDownloader");
+        EXPECT_EQ(Events[i].Type, types[i]);
+        EXPECT_EQ(Events[i].Line, lines[i]);
+    }
+}
+
+TEST_F(Log4ZerinTest, TheFileIsAppendedLineByLineAndAFailureReachesTheCaller) {
+    std::string log = Dir / "q.log";
+    Configure("root.level=debug\nroot.format=%N %M\nroot.appender=file[" + log + "]\n");
+    TLog4Zerin::Debug("A", "one");
+    // Read afresh at every call: a changed format applies at once.
+    Configure("root.level=debug\nroot.format=%M!\nroot.appender=file[" + log + "]\n");
+    TLog4Zerin::Debug("B", "two");
+    EXPECT_EQ(Dir.Read("q.log"), "A one\r\ntwo!\r\n");
+
+    Configure("root.level=debug\nroot.appender=file[" + (Dir / "missing/q.log") + "]\n");
+    EXPECT_THROW(TLog4Zerin::Error("A", "lost"), EInOutError);
+}
+
+TEST_F(Log4ZerinTest, WithoutItsStoreTheFacadeDropsEverything) {
+    Configure("root.level=debug\nroot.appender=console\n");
+    FinalizeLog4Zerin();
+    EXPECT_EQ(LogSettings(), nullptr);
+    auto [out, err] = Capture([] { TLog4Zerin::Error("A", "m"); });
+    EXPECT_EQ(out, "");
+    InitializeLog4Zerin();
+    EXPECT_NE(LogSettings(), nullptr);
+}
