@@ -56,12 +56,16 @@ insert into vt_pair values (1, 'x', 10), (2, 'x', 20), (1, 'a', 30);
 
 class OdbcOnSQLite : public testing::Test {
 protected:
-    static void SetUpTestSuite() { RegisterOdbcProvider(); }
-
     void SetUp() override {
+        RegisterOdbcProvider();
         FFile = FFolder.File("vantrell.db");
         FOdbc.SetConnectionString(SQLiteOdbcString(FFile));
         FOdbc.GetProvider().ExecuteBatch(Schema);
+    }
+
+    void TearDown() override {
+        FOdbc.Close();
+        UnregisterProvider("ODBC");
     }
 
     odbc_test::TScratchFolder FFolder;
@@ -267,6 +271,7 @@ TEST(OdbcConnect, RefusedConnectionsReportTheDriverWithoutThePassword) {
         EXPECT_FALSE(connection.GetConnected());
     }
     if (old) setenv("QUARROW_SQLSERVER_ODBC_DRIVER", saved.c_str(), 1);
+    UnregisterProvider("ODBC");
 }
 
 }  // namespace
