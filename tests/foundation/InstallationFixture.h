@@ -24,6 +24,17 @@ public:
         std::ofstream(file, std::ios::binary) << text;
     }
 
+    // The message of the error that run raises; empty when it raises none.
+    template <class Run>
+    static std::string ErrorOf(Run run) {
+        try {
+            run();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+
     static std::string ReadFile(const std::filesystem::path& file) {
         std::ifstream in(file, std::ios::binary);
         std::stringstream text;

@@ -161,39 +161,22 @@ TEST_F(VtDbSessionTest, AConfirmedDialogSavesTheEditedStringInTheChosenFile) {
 TEST_F(VtDbSessionTest, ASettingsFileThatCannotBeWrittenFailsTheWrite) {
     Start("DSN=seed");
     ReadOnlyFolder readOnly(Root, Root / "data");
-    for (auto write : {+[] { VtDbSession().SaveGlobalConnectionString("DSN=x"); },
-                       +[] { VtDbSession().CreateGlobalAdoConnection(); },
-                       +[] { VtDbSession().CreateAdoConnection(); }}) {
-        try {
-            write();
-            ADD_FAILURE() << "the write did not fail";
-        } catch (const rtl::Exception& e) {
-            EXPECT_EQ(e.Message(), "Unable to write to " + (Root / "data" / "Settings.ini").string());
-        }
-    }
+    const std::string refused = "Unable to write to " + (Root / "data" / "Settings.ini").string();
+    EXPECT_EQ(ErrorOf([] { VtDbSession().SaveGlobalConnectionString("DSN=x"); }), refused);
+    EXPECT_EQ(ErrorOf([] { VtDbSession().CreateGlobalAdoConnection(); }), refused);
+    EXPECT_EQ(ErrorOf([] { VtDbSession().CreateAdoConnection(); }), refused);
 }
 
 TEST_F(VtDbSessionTest, AMissingRequiredFolderLeavesBothObjectsUnsetWithTheReason) {
-    try {
-        VtDbSession();
-        ADD_FAILURE() << "no error before start-up";
-    } catch (const rtl::Exception& e) {
-        EXPECT_NE(e.Message(), "");
-    }
+    EXPECT_NE(ErrorOf([] { VtDbSession(); }), "");
 
     WriteFile(MachineIni(), "[Directories]\nData=/d/\nMorbeckBatches=/b/\nMorbeckSkipped=/s/\nMorbeckDiscarded=/x/\n");
     InitializeVtDbSession();
     EXPECT_FALSE(VtDirectoriesAssigned());
     EXPECT_FALSE(VtDbSessionAssigned());
     const std::string reason = "Path [ImageArchive] not defined in VT5.INI. (Is Vantrell installed?)";
-    for (auto use : {+[] { VtDirectories(); }, +[] { VtDbSession().CreateAdoConnection(); }}) {
-        try {
-            use();
-            ADD_FAILURE() << "no error without the objects";
-        } catch (const rtl::Exception& e) {
-            EXPECT_EQ(e.Message(), reason);
-        }
-    }
+    EXPECT_EQ(ErrorOf([] { VtDirectories(); }), reason);
+    EXPECT_EQ(ErrorOf([] { VtDbSession().CreateAdoConnection(); }), reason);
 
     WriteMachineIni();
     InitializeVtDbSession();

@@ -10,12 +10,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string CreationError(const std::string& machineIni) {
-    try {
-        TVtDirectories directories(machineIni);
-    } catch (const rtl::Exception& e) {
-        return e.Message();
-    }
-    return "";
+    return InstallationFixture::ErrorOf([&] { TVtDirectories directories(machineIni); });
 }
 
 }  // namespace
@@ -131,17 +126,10 @@ TEST_F(VtDirectoriesTest, CompanyFoldersFollowTheCompanyCode) {
 TEST_F(VtDirectoriesTest, ProgramAndRescanAreReadAtEveryCall) {
     WriteMachineIni("FormDefinitions=/f/\n");
     TVtDirectories directories("VT5.ini");
-    EXPECT_THROW(
-        {
-            try {
-                directories.GetProgramPath();
-            } catch (const rtl::Exception& e) {
-                EXPECT_EQ(e.Message(), "Path [Program] not defined in VT5.INI. (Is Vantrell installed?)");
-                throw;
-            }
-        },
-        rtl::Exception);
-    EXPECT_THROW(directories.GetRescanPath(), rtl::Exception);
+    EXPECT_EQ(ErrorOf([&] { directories.GetProgramPath(); }),
+              "Path [Program] not defined in VT5.INI. (Is Vantrell installed?)");
+    EXPECT_EQ(ErrorOf([&] { directories.GetRescanPath(); }),
+              "Path [MorbeckRescan] not defined in VT5.INI. (Is Vantrell installed?)");
 
     WriteMachineIni("FormDefinitions=/f/\nProgram=/prog\nMorbeckRescan=/rescan/\n");
     EXPECT_EQ(directories.GetProgramPath(), "/prog/");
@@ -152,12 +140,8 @@ TEST_F(VtDirectoriesTest, ProgramAndRescanAreReadAtEveryCall) {
 TEST_F(VtDirectoriesTest, TheImportFolderNeedsACompanyAndIsCreatedWhenMissing) {
     WriteMachineIni("EobLogImportRoot=" + Dir("deep/imports") + "\n");
     TVtDirectories directories("VT5.ini");
-    try {
-        directories.GetCompanyEobLogImportPath();
-        ADD_FAILURE() << "no error without a company";
-    } catch (const rtl::Exception& e) {
-        EXPECT_EQ(e.Message(), "No Company is open. Cannot get CompanyEobLogImportPath.");
-    }
+    EXPECT_EQ(ErrorOf([&] { directories.GetCompanyEobLogImportPath(); }),
+              "No Company is open. Cannot get CompanyEobLogImportPath.");
 
     directories.SetCompanyCode("ACME");
     EXPECT_EQ(directories.GetCompanyEobLogImportPath(), Dir("deep/imports") + "ACME/");
