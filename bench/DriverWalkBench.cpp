@@ -1,48 +1,49 @@
 // The driver walk: "select top 1 ... where DriverId > n order by DriverId" steps through TADOQuery
 // over one company's drivers. The cost per step should not grow with the number of drivers.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "platform/ado/ADODB.h"
+#include "schema/VantrellSchema.h"
 
 namespace {
 
-std::string ConnectionString(const std::string& path) { return "Provider=SQLite;Data Source=" + path; }
-
-// A database with `drivers` drivers for company 1 (and as many for company 2, so the company
-// condition matters), made once per size.
-std::string DatabaseWith(int drivers) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("qd_walk_" + std::to_string(::getpid()) + "_" + std::to_string(drivers) + ".db");
-    if (std::filesystem::exists(path)) return path.string();
-    // The driver table with the walk's index, as the embedded schema has it (the benchmark links
-    // the access layer only).
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    sqlite3_close(db);
-    ado::TADOConnection c(ConnectionString(path.string()));
-    c.Execute(
-        "create table vt_driver (DriverId INTEGER PRIMARY KEY AUTOINCREMENT, CompanyId integer NOT NULL, "
-        "LName varchar(100) COLLATE NOCASE, FName varchar(100) COLLATE NOCASE, FullName varchar(250) COLLATE NOCASE, "
-        "IdNumber varchar(20) COLLATE NOCASE, TermDate datetime)");
-    c.Execute("create index ix_driver_company_id on vt_driver (CompanyId, DriverId)");
-    c.BeginTrans();
-    for (std::int64_t company = 1; company <= 2; ++company)
-        for (int i = 0; i < drivers; ++i)
-            c.ExecuteDirect("insert into vt_driver (CompanyId, LName, FName, FullName, IdNumber) values (?, ?, ?, ?, ?)",
-                            {company, std::string("Last") + std::to_string(i), std::string("First"),
-                             std::string("Last") + std::to_string(i) + ", First", std::to_string(100000 + i)});
-    c.CommitTrans();
-    return path.string();
-}
+// A database made from the embedded schema (its walk index included) with `drivers` drivers for
+// company 1 and as many for company 2, so the company condition matters; made once per size and
+// removed when the benchmark ends.
+struct TWalkDatabase {
+    std::filesystem::path Path;
+    explicit TWalkDatabase(int drivers)
+        : Path(std::filesystem::temp_directory_path() /
+               ("qd_walk_" + std::to_string(::getpid()) + "_" + std::to_string(drivers) + ".db")) {
+        std::filesystem::remove(Path);
+        CreateVantrellDatabase(Path.string(), false);
+        ado::TADOConnection c(VantrellConnectionString(Path.string()));
+        c.BeginTrans();
+        for (std::int64_t company = 1; company <= 2; ++company) {
+            c.ExecuteDirect("insert into vt_company (CompanyId, CompanyCode) values (?, ?)",
+                            {company, std::string("C") + std::to_string(company)});
+            for (int i = 0; i < drivers; ++i)
+                c.ExecuteDirect(
+                    "insert into vt_driver (CompanyId, LName, FName, FullName, IdNumber) values (?, ?, ?, ?, ?)",
+                    {company, std::string("Last") + std::to_string(i), std::string("First"),
+                     std::string("Last") + std::to_string(i) + ", First", std::to_string(100000 + i)});
+        }
+        c.CommitTrans();
+    }
+    ~TWalkDatabase() {
+        std::error_code ignored;
+        std::filesystem::remove(Path, ignored);
+    }
+};
 
 void BM_DriverWalkStep(benchmark::State& state) {
     const int drivers = static_cast<int>(state.range(0));
-    ado::TADOConnection connection(ConnectionString(DatabaseWith(drivers)));
+    const TWalkDatabase database(drivers);
+    ado::TADOConnection connection(VantrellConnectionString(database.Path.string()));
     ado::TADOQuery q;
     q.SetConnection(&connection);
     long long last = 0;
