@@ -146,6 +146,10 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view iden
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value) {
+    // A line break would split the entry and plant lines of its own in the file.
+    for (std::string_view part : {section, ident, value})
+        if (part.find_first_of("\r\n") != std::string_view::npos)
+            throw EIniFileException("Unable to write to " + FFileName);
     std::string text;
     std::string name = FullFileName();
     if (FileExists(name)) {

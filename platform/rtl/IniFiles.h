@@ -9,7 +9,8 @@
 // - a write changes only its own line (or adds the key after the last line of its section, or the
 //   section at the end of the file) and keeps every other byte; a missing file is created;
 // - nothing is cached: every call reads the file, every write reaches the disk at once; a write
-//   that fails raises EIniFileException "Unable to write to <file name as given>".
+//   that fails raises EIniFileException "Unable to write to <file name as given>", and so does a
+//   section, key or value holding a line break, which would plant lines of its own in the file.
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 

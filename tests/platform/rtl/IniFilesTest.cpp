@@ -177,6 +177,11 @@ TEST_F(IniFileTest, RefusedWritesRaiseWithTheNameAsGiven) {
     } catch (const EIniFileException& e) {
         EXPECT_EQ(e.Message(), "Unable to write to " + Path("no/such/folder/x.ini"));
     }
+    Dir.Write("x.ini", "[a]\r\nb=1\r\n");
+    TIniFile ini(Path());
+    for (auto [section, key, value] : {std::tuple{"a", "b", "2\r\n[Evil]\r\nk=v"}, {"a", "b\n", "2"}, {"a\r", "b", "2"}})
+        EXPECT_THROW(ini.WriteString(section, key, value), EIniFileException);
+    EXPECT_EQ(Dir.Read("x.ini"), "[a]\r\nb=1\r\n");
     if (geteuid() != 0) {  // root writes anyway
         Dir.Write("ro/x.ini", "[a]\nb=1\n");
         chmod(Path("ro/x.ini").c_str(), 0444);
