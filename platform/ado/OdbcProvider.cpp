@@ -491,7 +491,7 @@ TResultSet TOdbcProvider::ExecuteBatch(const std::string& sql) {
 }
 
 // Runs one text and drains every result it produces. A single statement returns its first result
-// with columns and its first row count; a batch returns its last result with columns, or the total
+// with columns and its last row count; a batch returns its last result with columns, or the total
 // of its row counts.
 TResultSet TOdbcProvider::Run(const std::string& sql, const std::vector<TValue>& params, bool batch, bool describe) {
     // On SQL Server the identity of an insert is only visible in the insert's own scope (a
@@ -673,15 +673,15 @@ TResultSet TOdbcProvider::Run(const std::string& sql, const std::vector<TValue>&
         }
         if (result.Columns.empty()) result.RowsAffected = anyChanged ? changed : -1;
     } else {
-        bool haveRows = false, haveCount = false;
+        // The statement's own count comes last: counts of statements run by its triggers come first.
+        bool haveRows = false;
         for (auto& r : results) {
             if (r.HasColumns && !haveRows) {
                 result.Columns = std::move(r.Set.Columns);
                 result.Rows = std::move(r.Set.Rows);
                 haveRows = true;
-            } else if (!r.HasColumns && r.Set.RowsAffected >= 0 && !haveCount) {
+            } else if (!r.HasColumns && r.Set.RowsAffected >= 0) {
                 result.RowsAffected = r.Set.RowsAffected;
-                haveCount = true;
             }
         }
     }
