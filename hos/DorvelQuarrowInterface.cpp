@@ -1,0 +1,56 @@
+#include "hos/DorvelQuarrowInterface.h"
+
+#include <exception>
+#include <memory>
+
+#include "foundation/Log4Zerin.h"
+#include "hos/DorvelQuarrowToVantrellXml.h"
+
+TDorvelQuarrow::TDorvelQuarrow(void*) : HOS(CreateHOSServicesProxy(true, HOSServicesWSDLLocation(), nullptr)) {}
+
+TDorvelQuarrow::~TDorvelQuarrow() {
+    if (FReleased) return;
+    try {
+        Release();
+    } catch (const std::exception& e) {
+        try {
+            TLog4Zerin::Error("TDorvelQuarrow", std::string("Logout failed: ") + e.what());
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+}
+
+void TDorvelQuarrow::Release() {
+    if (FReleased) return;
+    FReleased = true;  // the sign-out is attempted once, even when it fails
+    HOS->Logout();
+}
+
+// A failed sign-in is tried again by the next request; why it failed is not kept.
+bool TDorvelQuarrow::EnsureLoggedIn() {
+    if (FLoggedIn) return true;
+    try {
+        FLoggedIn = HOS->Login(FUsername, FPassword);
+    } catch (...) {
+        FLoggedIn = false;
+    }
+    return FLoggedIn;
+}
+
+std::string TDorvelQuarrow::GetDriverData() {
+    if (!EnsureLoggedIn()) return "Login Failed";
+    try {
+        ArrayOfString rows = HOS->DutyStatusCompanyDriver("1.0", FDriverId, FStartDate, FEndDate);
+        for (const auto& row : rows) TLog4Zerin::Debug("GetDriverData", row);
+        auto converter = std::make_unique<TDorvelQuarrowToVantrellXml>(nullptr);
+        TLog4Zerin::Debug("GetDriverData", "Before Converter");
+        std::string result = converter->Convert(rows);
+        TLog4Zerin::Debug("GetDriverData", "After Converter");
+        return result;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}

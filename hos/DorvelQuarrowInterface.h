@@ -1,0 +1,48 @@
+#pragma once
+// The client of the hours-of-service service: signs in once with the user's service account, fetches one
+// driver's duty-status events and has them converted into the e-log document. A request never raises: its
+// answer is the document, "No Data", "Login Failed" or the message of the failure that stopped it.
+#include <string>
+
+#include "hos/HOSServices.h"
+
+class TDorvelQuarrow {
+public:
+    // Makes the proxy for the service's WSDL location; nothing goes over the network yet. The owner is accepted
+    // for the callers' sake and not used.
+    explicit TDorvelQuarrow(void* AOwner = nullptr);
+    // A safety net: signs out when Release was not called, and only logs a failure.
+    ~TDorvelQuarrow();
+    TDorvelQuarrow(const TDorvelQuarrow&) = delete;
+    TDorvelQuarrow& operator=(const TDorvelQuarrow&) = delete;
+
+    // One request for the driver, codes and account held in the properties.
+    std::string GetDriverData();
+
+    // Signs out (Logout), once per client whether or not a sign-in was made; a failure reaches the caller.
+    // Call it where the client is released; a later call does nothing.
+    void Release();
+
+    const std::string& GetDriverId() const { return FDriverId; }
+    void SetDriverId(const std::string& Value) { FDriverId = Value; }
+    const std::string& GetUsername() const { return FUsername; }
+    void SetUsername(const std::string& Value) { FUsername = Value; }
+    const std::string& GetPassword() const { return FPassword; }
+    void SetPassword(const std::string& Value) { FPassword = Value; }
+    const std::string& GetStartDate() const { return FStartDate; }
+    void SetStartDate(const std::string& Value) { FStartDate = Value; }
+    const std::string& GetEndDate() const { return FEndDate; }
+    void SetEndDate(const std::string& Value) { FEndDate = Value; }
+
+private:
+    bool EnsureLoggedIn();
+
+    std::string FDriverId;
+    std::string FPassword;
+    _di_HOSServicesSoap HOS;
+    std::string FStartDate;
+    std::string FEndDate;
+    bool FLoggedIn = false;
+    std::string FUsername;
+    bool FReleased = false;
+};
