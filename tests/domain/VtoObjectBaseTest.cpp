@@ -106,6 +106,11 @@ TEST(VtoCustomObjectList, HoldsWithoutOwningAndRemovesTheFirstEntry) {
     }
     // The objects' destruction left the list; the list never freed them.
     EXPECT_EQ(company->GetSubscribers().GetCount(), 0);
+
+    // A company destroyed first lets go of the subscribers it still lists.
+    TRecordingSubscriber late(company.get());
+    company.reset();
+    EXPECT_EQ(late.GetCompany(), nullptr);
 }
 
 class VtoObjectTest : public DomainFixture {
@@ -211,4 +216,37 @@ TEST_F(VtoObjectTest, SettersEnterEditStateAndRecNoStaysWithinTheCount) {
     capped->FilterByCompany();
     EXPECT_EQ(capped->GetDataSet()->GetRecNo(), 1);
     EXPECT_EQ(capped->RecNo(), 0);
+}
+
+TEST_F(VtoObjectTest, BatchWritesAndFiltersApplyOnlyToAnOpenTableDataset) {
+    // The same object over a query: its pending rows are not the object's to write.
+    class TQueryLimits : public TLimits {
+    public:
+        using TLimits::TLimits;
+        std::unique_ptr<data::TDataSet> CreateDataSet() override {
+            auto query = std::make_unique<ado::TADOQuery>();
+            query->SetLockType(ado::ltBatchOptimistic);
+            query->SetSQL("select * from vt_speedlimit where 1 = 0");
+            query->SetConnection(GetCompany()->GetAdoConnection());
+            return query;
+        }
+        void Reopen(const std::string& sql) { ReopenWithSql(sql, GetDataSet()); }
+        void Apply(const std::string& sql) { ApplySql(sql); }
+    };
+    auto query = MakeVtoObject<TQueryLimits>(Company.get());
+    const std::string all = "select * from vt_speedlimit where CompanyId=" + std::to_string(AcmeId);
+    query->Reopen(all);
+    query->Insert();
+    query->SetAllowed(50);
+    query->SetIsCustom("T");
+    query->Post();
+    query->UpdateBatch();
+    EXPECT_EQ(StoredLimits(), 1);
+    query->Apply("select * from vt_speedlimit where 1 = 0");
+    EXPECT_EQ(static_cast<ado::TADOQuery*>(query->GetDataSet())->GetSQL(), all);
+    EXPECT_EQ(query->RecordCount(), 2);
+    query->GetDataSet()->Close();  // its pending row goes with it
+
+    Limits->GetDataSet()->Close();
+    EXPECT_NO_THROW(Limits->UpdateBatch());
 }
