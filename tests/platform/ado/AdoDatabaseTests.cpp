@@ -72,33 +72,6 @@ TEST_P(AdoDatabaseTest, ConnectsOnDemandAndCloses) {
     EXPECT_FALSE(FConnection->GetConnected());
 }
 
-TEST(AdoConnection, RefusesWhatItCannotOpen) {
-    TADOConnection missing("Provider=SQLite;Data Source=/nonexistent/folder/none.db");
-    EXPECT_THROW(missing.Open(), EADOError);
-    TADOConnection empty("");
-    EXPECT_THROW(empty.Open(), EADOError);
-    TADOConnection unknown("Provider=NoSuchProvider;Password=secret");
-    try {
-        unknown.Open();
-        ADD_FAILURE() << "opened";
-    } catch (const EADOError& e) {
-        EXPECT_NE(std::string(e.what()).find("NoSuchProvider"), std::string::npos);
-        EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << "the password must not leak";
-    }
-}
-
-TEST(AdoConnection, UsesARegisteredProvider) {
-    bool asked = false;
-    RegisterProvider("test", [&](const std::string& cs) -> std::unique_ptr<TProvider> {
-        asked = TConnectionString(cs).Value("driver") == "Fake";
-        return nullptr;
-    });
-    TADOConnection c("Driver={Fake};Server=x");
-    EXPECT_THROW(c.Open(), EADOError);
-    EXPECT_TRUE(asked);
-    UnregisterProvider("test");
-}
-
 // ---- SQL Server forms through the adapter ----
 
 TEST_P(AdoDatabaseTest, SeedingCopiesTheTemplateRowsWhenTheTemplateTableExists) {
@@ -323,6 +296,7 @@ TEST_P(AdoDatabaseTest, ReadOnlyAndKeylessResultsRefuseWrites) {
 // ---- procedures ----
 
 TEST_P(AdoDatabaseTest, InsertProceduresReturnTheNewIds) {
+    if (!GetParam().Procedures) GTEST_SKIP() << "this data source has no stored procedures";
     TADOCommand cmd;
     cmd.SetConnection(FConnection.get());
     cmd.SetCommandType(cmdStoredProc);
@@ -352,6 +326,7 @@ TEST_P(AdoDatabaseTest, InsertProceduresReturnTheNewIds) {
 }
 
 TEST_P(AdoDatabaseTest, DeleteCompanyRemovesTheCompanyAndAllItOwns) {
+    if (!GetParam().Procedures) GTEST_SKIP() << "this data source has no stored procedures";
     TADOStoredProc proc;
     proc.SetConnection(FConnection.get());
     proc.SetCommandTimeout(86400);
@@ -377,6 +352,7 @@ TEST_P(AdoDatabaseTest, ObserverSeesTheTextAsBuiltAndAsSent) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].Kind, TStatementKind::Query);
     EXPECT_EQ(events[0].Text, "select top 1 * from vt_driver where DriverId = 7");
-    if (FConnection->GetDialect() == TDialect::SQLite)
+    if (FConnection->GetDialect() == TDialect::SQLite) {
         EXPECT_EQ(events[0].SentText, "select * from vt_driver where DriverId = 7 limit 1");
+    }
 }

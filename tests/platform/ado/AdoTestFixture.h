@@ -17,6 +17,8 @@ struct TAdoTestBackend {
     const char* Name;
     // The connection string for a database file.
     std::function<std::string(const std::string& path)> ConnectionString;
+    // Whether the data source offers the Vantrell stored procedures.
+    bool Procedures = true;
 };
 
 class AdoDatabaseTest : public ::testing::TestWithParam<TAdoTestBackend> {

@@ -19,24 +19,13 @@ const bool Installed = [] {
     return true;
 }();
 
-// The tests of the suite that call stored procedures. The embedded provider supplies the Vantrell
-// procedures itself; an SQLite database reached through ODBC has none, so on this path they are
-// skipped (from the fixture's SetUp, before their body runs).
-const char* const ProcedureTests[] = {"InsertProceduresReturnTheNewIds", "DeleteCompanyRemovesTheCompanyAndAllItOwns"};
-
 std::string OdbcConnectionString(const std::string& path) {
     ado::RegisterOdbcProvider();
-    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) {
-        const std::string name = info->name();
-        for (const char* test : ProcedureTests)
-            if (name.rfind(test, 0) == 0)
-                [] { GTEST_SKIP() << "an SQLite data source reached through ODBC has no stored procedures"; }();
-    }
     return odbc_test::SQLiteOdbcString(path);
 }
 
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Odbc, AdoDatabaseTest,
-                         ::testing::Values(TAdoTestBackend{"SQLiteOdbc", OdbcConnectionString}),
+                         ::testing::Values(TAdoTestBackend{"SQLiteOdbc", OdbcConnectionString, /*Procedures=*/false}),
                          [](const auto& info) { return std::string(info.param.Name); });
