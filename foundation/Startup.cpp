@@ -3,6 +3,7 @@
 #include "foundation/Log4Zerin.h"
 #include "foundation/Timestamps.h"
 #include "foundation/uVtDbSession.h"
+#include "platform/ado/OdbcProvider.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ std::function<void()>& PendingDomainFinalize() {
 }  // namespace
 
 void StartupFoundation(const TStartupHooks& hooks) {
+    ado::RegisterOdbcProvider();
     InitializeLog4Zerin();
     if (hooks.RegisterServiceInterfaces) hooks.RegisterServiceInterfaces();
     InitializeVtDbSession();

@@ -3,11 +3,13 @@
 // unit order; no static constructor does any I/O.
 //
 // Start-up, in order:
+//   0. database access     - the ODBC provider joins the built-in SQLite one
 //   1. logging facade      - its settings store on "VT5.ini" (failures swallowed)
 //   2. service proxy       - SOAP interface registration (hos/, passed in as a hook)
 //   3. database session    - VtDirectories, then VtDbSession (failures swallowed, both left unset)
 //   4. timestamps          - epoch 1980-01-01 00:00:00
-//   5. domain units        - their own start-up (passed in as a hook)
+//   5. domain units        - their own start-up (passed in as a hook); the original's domain units
+//                            also initialised COM for the thread, which has no counterpart here
 // Shut-down runs the finalisations in the reverse order.
 #include <functional>
 
