@@ -684,7 +684,6 @@ void TDataSet::StartInsert(bool append) {
     auto record = std::make_unique<TRecordBuffer>();
     record->Values.resize(static_cast<size_t>(FSlotCount));
     record->Status = usInserted;
-    EnsureOrdered();
     FEdit = std::move(record);
     FEditOrigin = nullptr;
     FAppending = append;

@@ -3,6 +3,11 @@
 namespace data {
 
 void TClientDataSet::CreateDataSet() {
+    CreateStorage();
+    Open();
+}
+
+void TClientDataSet::CreateStorage() {
     CheckInactive();
     if (GetFieldDefs().GetCount() == 0) {
         for (int i = 0; i < GetFieldCount(); ++i) {
@@ -14,7 +19,6 @@ void TClientDataSet::CreateDataSet() {
     if (GetFieldDefs().GetCount() == 0) throw EDatabaseError("No fields defined. Cannot create dataset");
     ClearRecords();
     FCreated = true;
-    Open();
 }
 
 void TClientDataSet::InternalOpen() {

@@ -19,6 +19,8 @@ public:
     TDataSource* GetMasterSource() const { return FMasterSource; }
 
 protected:
+    // Makes the empty storage without opening.
+    void CreateStorage();
     void InternalOpen() override;
 
 private:
