@@ -396,7 +396,8 @@ void TDataSet::PlaceInView(TRecordBuffer* record, bool atCursor) {
             const auto it = std::find(FView.begin(), FView.end(), FInsertBefore);
             if (it != FView.end()) at = it;
         }
-        FPos = static_cast<int>(FView.insert(at, record) - FView.begin());
+        const auto inserted = FView.insert(at, record);
+        FPos = static_cast<int>(inserted - FView.begin());
         FSortedCount = FView.size();
     } else {
         // Rows that arrive in order stay ordered; others wait at the end for EnsureOrdered.
