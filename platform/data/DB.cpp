@@ -462,7 +462,7 @@ void TDataSet::AfterMove() {
 bool TDataSet::IsEmpty() const { return !FActive || FView.empty(); }
 
 int TDataSet::GetRecordCount() const {
-    CheckActive();
+    if (!FActive) return 0;
     return static_cast<int>(FView.size());
 }
 
@@ -568,8 +568,10 @@ bool TDataSet::Locate(std::string_view keyFields, const std::vector<Variant>& ke
         Variant Value;
     };
     std::vector<TPart> parts;
+    bool calculated = false;
     for (size_t i = 0; i < names.size(); ++i) {
         const TField& field = FieldByName(names[i]);
+        calculated = calculated || field.GetFieldKind() == fkCalculated;
         const bool text = IsTextType(field.GetDataType());
         Variant value = keyValues[i];
         if (!value.IsNull()) value = text ? Variant(value.ToString()) : field.Coerce(value);
@@ -580,7 +582,8 @@ bool TDataSet::Locate(std::string_view keyFields, const std::vector<Variant>& ke
     CheckBrowseMode();
     EnsureOrdered();
     for (size_t i = 0; i < FView.size(); ++i) {
-        const TRecordBuffer& record = *FView[i];
+        TRecordBuffer& record = *FView[i];
+        if (calculated) CalculateFields(&record);
         bool match = true;
         for (const TPart& part : parts) {
             const Variant& value = record.Values[part.Slot];

@@ -345,7 +345,7 @@ public:
     bool GetBof() const { return FBof; }
     bool GetEof() const { return FEof; }
     bool IsEmpty() const;
-    int GetRecordCount() const;
+    int GetRecordCount() const;  // rows in view (0 while closed)
     int GetRecNo() const;        // 1-based; 0 when there is no row
     void SetRecNo(int value);    // values beyond the rows go to the first or last row
     bool Locate(std::string_view keyFields, const Variant& keyValue, TLocateOptions options = 0);
