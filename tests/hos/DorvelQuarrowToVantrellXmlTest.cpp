@@ -1,0 +1,349 @@
+#include "hos/DorvelQuarrowToVantrellXml.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <utility>
+
+using namespace rtl;
+
+namespace {
+
+using TAttrs = std::map<std::string, std::string>;
+using TItems = std::vector<std::pair<std::string, std::string>>;
+
+std::string ReadFixture(const std::string& name)
+{
+    std::ifstream in(std::string(QD_FIXTURES_DIR) + "/elog/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// One row element of the service answer with the given children, in order.
+std::string Row(const TItems& items)
+{
+    std::string row = "<Row>";
+    for (const auto& [name, value] : items)
+        row += "<" + name + ">" + Escaped(value) + "</" + name + ">";
+    return row + "</Row>";
+}
+
+std::string Event(const std::string& driver, const std::string& date, const std::string& time,
+                  const std::string& status = "D")
+{
+    return Row({{"DriverId", driver}, {"EventDate", date}, {"EventTime", time}, {"EventStatusCode", status}});
+}
+
+std::string Answer(const std::string& rows) { return "<DutyStatus>" + rows + "</DutyStatus>"; }
+
+std::string Convert(const ArrayOfString& parts)
+{
+    TDorvelQuarrowToVantrellXml converter(nullptr);
+    return converter.Convert(parts);
+}
+
+// The written e-log, read back: the driver's attributes and each point's attributes in order.
+struct TELog {
+    TAttrs driver;
+    std::vector<TAttrs> points;
+};
+
+TAttrs AttrsOf(const pugi::xml_node& node)
+{
+    TAttrs attrs;
+    for (const pugi::xml_attribute& a : node.attributes())
+        attrs[a.name()] = a.value();
+    return attrs;
+}
+
+TELog ReadELog(const std::string& text)
+{
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(text.c_str())) << text;
+    const pugi::xml_node elog = doc.child("Vantrell_eLogs").child("elog");
+    TELog result;
+    result.driver = AttrsOf(elog.child("driver"));
+    for (const pugi::xml_node& point : elog.child("duty_status_points").children("point"))
+        result.points.push_back(AttrsOf(point));
+    return result;
+}
+
+class ConverterTest : public ::testing::Test {
+protected:
+    void SetUp() override { FSaved = FormatSettings; }
+    void TearDown() override { FormatSettings = FSaved; }
+
+private:
+    decltype(FormatSettings) FSaved;
+};
+
+}  // namespace
+
+// The answer arrives in pieces cut anywhere (inside tags and characters); it starts with a declaration
+// and a comment, names its elements in any case, and lists its events out of time order.
+TEST_F(ConverterTest, JoinsPiecesAndWritesTheFixtureDocument)
+{
+    const std::string answer = ReadFixture("answer_one_driver.xml");
+    ArrayOfString parts;
+    for (size_t at = 0; at < answer.size(); at += 7)
+        parts.push_back(answer.substr(at, 7));
+    EXPECT_EQ(ReadFixture("elog_one_driver.xml"), Convert(parts));
+}
+
+TEST_F(ConverterTest, PointsFollowTheTimestampOrder)
+{
+    const std::string answer = Answer(Event("7", "2016-07-20", "09:00:00") + Event("7", "2016-07-18", "23:59:59") +
+                                      Event("7", "2016-07-20", "08:59:59") + Event("7", "2016-07-19", "00:00:00"));
+    const TELog elog = ReadELog(Convert({answer.substr(0, 50), answer.substr(50)}));
+    std::vector<std::string> stamps;
+    for (const TAttrs& p : elog.points)
+        stamps.push_back(p.at("timestamp"));
+    EXPECT_EQ((std::vector<std::string>{"07/18/2016 23:59:59", "07/19/2016 00:00:00", "07/20/2016 08:59:59",
+                                         "07/20/2016 09:00:00"}),
+              stamps);
+}
+
+TEST_F(ConverterTest, RowElementNamesMatchInAnyCaseButNotWithAPrefix)
+{
+    struct Case {
+        std::string name;
+        std::string attribute;  // empty: the element is ignored
+    };
+    const Case cases[] = {
+        {"LocationName", "location"},          {"LOCATIONNAME", "location"},
+        {"eventlatitude", "latitude"},         {"EventLongitude", "longitude"},
+        {"TotalVehicleMiles", "odometer"},     {"ShippingUnformation", "remarks1"},
+        {"EventUpdateText", "remarks2"},       {"ShippingInformation", ""},
+        {"a:LocationName", ""},                {"Location", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer =
+            "<DutyStatus xmlns:a='urn:x'>" +
+            Row({{"DriverId", "7"}, {"EventDate", "2016-07-20"}, {"EventTime", "10:00:00"}, {c.name, "v"}}) +
+            "</DutyStatus>";
+        const TELog elog = ReadELog(Convert({answer}));
+        ASSERT_EQ(1u, elog.points.size());
+        for (const char* attr : {"odometer", "location", "latitude", "longitude", "remarks1", "remarks2"})
+            EXPECT_EQ(attr == c.attribute ? "v" : "", elog.points[0].at(attr)) << attr;
+    }
+}
+
+TEST_F(ConverterTest, ValuesOfRowElements)
+{
+    struct Case {
+        std::string row;
+        std::string location;
+        std::string timestamp;
+    };
+    const std::string stamp = "<EventDate>2016-07-20</EventDate><EventTime>10:00:00</EventTime>";
+    const Case cases[] = {
+        // an element that holds elements has no text
+        {"<Row>" + stamp + "<LocationName>x<b>y</b></LocationName></Row>", "", "07/20/2016 10:00:00"},
+        {"<Row>" + stamp + "<LocationName/></Row>", "", "07/20/2016 10:00:00"},
+        {"<Row>" + stamp + "<LocationName><![CDATA[<a&b>]]></LocationName></Row>", "<a&b>", "07/20/2016 10:00:00"},
+        // a later element of the same name overwrites the earlier value
+        {"<Row>" + stamp + "<LocationName>one</LocationName><LocationName>two</LocationName></Row>", "two",
+         "07/20/2016 10:00:00"},
+        {"<Row>" + stamp + "<EventTime>11:30:00</EventTime></Row>", "", "07/20/2016 11:30:00"},
+        // an empty later date does not undo the timestamp made before it
+        {"<Row>" + stamp + "<EventDate/></Row>", "", "07/20/2016 10:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const TELog elog = ReadELog(Convert({"<DutyStatus>" + c.row + "</DutyStatus>"}));
+        ASSERT_EQ(1u, elog.points.size());
+        EXPECT_EQ(c.location, elog.points[0].at("location"));
+        EXPECT_EQ(c.timestamp, elog.points[0].at("timestamp"));
+    }
+}
+
+TEST_F(ConverterTest, LongValuesAreCutToTheFieldWidth)
+{
+    std::string accented;
+    for (int i = 0; i < 300; ++i)
+        accented += "\xC3\xA9";  // é
+    std::string accentedCut;
+    for (int i = 0; i < 255; ++i)
+        accentedCut += "\xC3\xA9";
+    struct Case {
+        std::string location, expectedLocation, driver, expectedDriver;
+    };
+    const Case cases[] = {
+        {std::string(300, 'x'), std::string(255, 'x'), "ABCDEFGHIJKLMN", "ABCDEFGHIJK"},
+        {accented, accentedCut, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+                                "\xC3\xA9",
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        const TELog elog = ReadELog(Convert({Answer(Row({{"DriverId", c.driver},
+                                                         {"EventDate", "2016-07-20"},
+                                                         {"EventTime", "10:00:00"},
+                                                         {"LocationName", c.location}}))}));
+        ASSERT_EQ(1u, elog.points.size());
+        EXPECT_EQ(c.expectedLocation, elog.points[0].at("location"));
+        EXPECT_EQ(c.expectedDriver, elog.driver.at("idnumber"));
+    }
+}
+
+TEST(MapDutyStatusCode, MapsTheFourStatuses)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"OFF", "1"}, {"off", "1"}, {"oFf", "1"}, {"SB", "2"}, {"sb", "2"}, {"D", "3"},  {"d", "3"},
+        {"ON", "4"},  {"", "4"},    {"X", "4"},   {"DR", "4"}, {" D", "4"}, {"OFF ", "4"},
+    };
+    for (const auto& [code, status] : cases)
+        EXPECT_EQ(status, MapDutyStatusCode(code)) << "'" << code << "'";
+}
+
+TEST_F(ConverterTest, StatusIsMappedFromTheTrimmedCode)
+{
+    const TELog elog = ReadELog(Convert({Answer(Event("7", "2016-07-18", "10:00:00", " off ") +
+                                                Event("7", "2016-07-19", "10:00:00", " sb ") +
+                                                Event("7", "2016-07-20", "10:00:00", "d") +
+                                                Event("7", "2016-07-21", "10:00:00", "on"))}));
+    ASSERT_EQ(4u, elog.points.size());
+    EXPECT_EQ("1", elog.points[0].at("status"));
+    EXPECT_EQ("2", elog.points[1].at("status"));
+    EXPECT_EQ("3", elog.points[2].at("status"));
+    EXPECT_EQ("4", elog.points[3].at("status"));
+}
+
+TEST_F(ConverterTest, DatesFollowTheRegionalSeparators)
+{
+    struct Case {
+        char dateSeparator, timeSeparator;
+        const char *timestamp, *clearFrom, *clearTo;
+    };
+    const Case cases[] = {
+        {'/', ':', "07/20/2016 14:05:09", "07/18/2016 12:00 AM", "07/20/2016 11:59:59 PM"},
+        {'.', ':', "07.20.2016 14:05:09", "07.18.2016 12:00 AM", "07.20.2016 11:59:59 PM"},
+        {'-', '.', "07-20-2016 14.05.09", "07-18-2016 12.00 AM", "07-20-2016 11.59.59 PM"},
+    };
+    const std::string answer = Answer(Event("7", "2016-07-20", "14:05:09") + Event("7", "2016-07-18", "23:00:00"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timestamp);
+        FormatSettings.DateSeparator = c.dateSeparator;
+        FormatSettings.TimeSeparator = c.timeSeparator;
+        const TELog elog = ReadELog(Convert({answer}));
+        ASSERT_EQ(2u, elog.points.size());
+        EXPECT_EQ(c.timestamp, elog.points[1].at("timestamp"));
+        EXPECT_EQ(c.clearFrom, elog.driver.at("clear_from"));
+        EXPECT_EQ(c.clearTo, elog.driver.at("clear_to"));
+    }
+}
+
+TEST_F(ConverterTest, AnswerWithoutRowsGivesNoData)
+{
+    const char* answers[] = {
+        "<DutyStatus/>",
+        "<DutyStatus>only text</DutyStatus>",
+        "<DutyStatus><Row/><Row></Row>\n  <Row>  </Row></DutyStatus>",
+        "<?xml version=\"1.0\"?><!-- none --><DutyStatus/>",
+    };
+    for (const char* answer : answers)
+        EXPECT_EQ("No Data", Convert({answer})) << answer;
+}
+
+// A declaration, comment or processing instruction before the rows must not hide them.
+TEST_F(ConverterTest, RowsAfterADeclarationCommentOrInstructionAreRead)
+{
+    for (const char* prolog : {"<?xml version=\"1.0\" encoding=\"utf-8\"?>", "<!-- answer -->",
+                               "<?producer version=\"2\"?>", "<?xml version=\"1.0\"?>\r\n<!-- a -->\r\n"}) {
+        const TELog elog = ReadELog(Convert({prolog, Answer(Event("7", "2016-07-20", "14:05:09"))}));
+        EXPECT_EQ(1u, elog.points.size()) << prolog;
+        EXPECT_EQ("7", elog.driver.at("idnumber")) << prolog;
+    }
+}
+
+TEST_F(ConverterTest, Failures)
+{
+    struct Case {
+        ArrayOfString parts;
+        std::string message;  // the start of the message
+    };
+    const Case cases[] = {
+        {{"<DutyStatus><Row><DriverId>7</DriverId></DutyStatus>"}, "XML parse error: Start-end tags mismatch"},
+        {{"<DutyStatus>", "<Row>"}, "XML parse error:"},
+        {{"no xml"}, "XML parse error:"},
+        {{}, "The answer holds no XML document"},
+        {{"", ""}, "The answer holds no XML document"},
+        {{Answer(Row({{"DriverId", "7"}, {"EventDate", "2016-07-20"}}))}, "'' is not a valid integer value"},
+        {{Answer(Row({{"DriverId", "7"}, {"EventTime", "10:00:00"}}))}, "'' is not a valid integer value"},
+        {{Answer("<Row>text only</Row>")}, "'' is not a valid integer value"},
+        {{Answer("<Row><Unknown>1</Unknown></Row>")}, "'' is not a valid integer value"},
+        {{Answer(Event("7", "2016-02-30", "10:00:00"))}, "Invalid argument to date encode"},
+        {{Answer(Event("7", "2016-07-20", "10:61:00"))}, "Invalid argument to time encode"},
+        // one bad row among good ones fails the whole conversion
+        {{Answer(Event("7", "2016-07-18", "10:00:00") + Event("7", "2016-07-19", "1x:00:00") +
+                 Event("7", "2016-07-20", "10:00:00"))},
+         "'1x' is not a valid integer value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parts.empty() ? std::string("(empty)") : c.parts[0]);
+        try {
+            Convert(c.parts);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(c.message, e.Message().substr(0, c.message.size())) << e.Message();
+        }
+    }
+}
+
+TEST_F(ConverterTest, ParseErrorNamesLineAndColumn)
+{
+    try {
+        Convert({"<DutyStatus>\n  <Row>\n  </Wrong>\n</DutyStatus>"});
+        FAIL() << "no error";
+    } catch (const EXmlParseError& e) {
+        EXPECT_EQ("XML parse error: Start-end tags mismatch (line 3, column 5)", e.Message());
+    }
+}
+
+// Several drivers: the document of the driver last in index order, with the clearing range of all rows.
+// Ids that differ only in case sort together but form groups of their own.
+TEST_F(ConverterTest, SeveralDriversGiveTheLastGroupsDocument)
+{
+    TELog elog = ReadELog(Convert({Answer(Event("D2", "2016-07-19", "08:00:00") + Event("D1", "2016-07-18", "08:00:00") +
+                                          Event("D1", "2016-07-20", "08:00:00") + Event("D2", "2016-07-17", "08:00:00"))}));
+    EXPECT_EQ("D2", elog.driver.at("idnumber"));
+    ASSERT_EQ(2u, elog.points.size());
+    EXPECT_EQ("07/17/2016 08:00:00", elog.points[0].at("timestamp"));
+    EXPECT_EQ("07/19/2016 08:00:00", elog.points[1].at("timestamp"));
+    EXPECT_EQ("07/18/2016 12:00 AM", elog.driver.at("clear_from"));  // first row of the table: D1's
+    EXPECT_EQ("07/19/2016 11:59:59 PM", elog.driver.at("clear_to"));
+
+    elog = ReadELog(Convert({Answer(Event("d1", "2016-07-21", "08:00:00") + Event("D1", "2016-07-18", "08:00:00"))}));
+    EXPECT_EQ("d1", elog.driver.at("idnumber"));
+    ASSERT_EQ(1u, elog.points.size());
+    EXPECT_EQ("07/21/2016 08:00:00", elog.points[0].at("timestamp"));
+}
+
+TEST_F(ConverterTest, AConverterCanBeUsedAgain)
+{
+    TDorvelQuarrowToVantrellXml converter(nullptr);
+    converter.Convert({Answer(Event("7", "2016-07-18", "08:00:00") + Event("7", "2016-07-19", "08:00:00"))});
+    const TELog elog = ReadELog(converter.Convert({Answer(Event("8", "2016-07-20", "09:00:00"))}));
+    EXPECT_EQ("8", elog.driver.at("idnumber"));
+    EXPECT_EQ(1u, elog.points.size());
+    EXPECT_EQ("No Data", converter.Convert({"<DutyStatus/>"}));
+}
