@@ -360,6 +360,11 @@ public:
     void Delete();    // the row leaves the view at once
     void CheckBrowseMode();  // posts a modified edit, cancels an unmodified one
     bool GetModified() const { return FModified; }
+    // The current row's pending-change status (usUnmodified without a row).
+    TUpdateStatus GetUpdateStatus() const {
+        const TRecordBuffer* record = ActiveBuffer();
+        return record ? record->Status : usUnmodified;
+    }
     void Refresh();
 
     // --- order: the index definitions, the current index ("" is the natural order)

@@ -135,6 +135,7 @@ TEST(DataSetSubclass, BatchWrites) {
     ds.Edit();
     ds.FieldByName("Name").SetAsString("a");
     ds.Post();
+    EXPECT_EQ(ds.GetUpdateStatus(), usModified);
     ds.Edit();  // a second edit keeps the original values
     ds.FieldByName("Name").SetAsString("b");
     ds.Post();
