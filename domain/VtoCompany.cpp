@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "domain/VtoSpeedLimit.h"
+
 #include "foundation/DirectoryList.h"
 #include "foundation/Log4Zerin.h"
 #include "foundation/uVtDbSession.h"
@@ -179,6 +181,47 @@ double TVtoCompany::GetSpeedLimit() const {
 
 TDateTime TVtoCompany::GetStartTime() const {
     return Frac(FStartTime);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Speed lookups
+
+namespace {
+
+// A speed-limit object of the company; the "Using ..." line is written only when `caller` is given.
+std::unique_ptr<TVtoSpeedLimit> SpeedLimitsOf(TVtoCompany* company, const char* caller) {
+    if (company->GetManualDrivers().find('A') != std::string::npos) {
+        auto limits = MakeVtoObject<TVtoAdoSpeedLimit>(company);
+        if (caller)
+            TLog4Zerin::Debug("Fubar", std::string(caller) + " - Using ADO: " + IntToStr(company->GetId()));
+        return limits;
+    }
+    auto limits = CreateVtoSpeedLimit(company);
+    if (caller)
+        TLog4Zerin::Debug("Fubar", std::string(caller) + " - Using Paradox: " + IntToStr(company->GetId()));
+    return limits;
+}
+
+}  // namespace
+
+int TVtoCompany::FindSpeedLimitId(double speed) {
+    auto limits = SpeedLimitsOf(this, "FindSpeedLimitId");
+    limits->FilterByCompany();
+    limits->LocateByAllowed(speed);
+    const int id = limits->GetSpeedLimitId();
+    limits->Release();
+    return id;
+}
+
+double TVtoCompany::FindAllowedSpeed(int id) {
+    if (id == 0)
+        return 0;
+    auto limits = SpeedLimitsOf(this, nullptr);
+    limits->FilterByCompany();
+    limits->LocateById(id);
+    const double allowed = limits->GetAllowed();
+    limits->Release();
+    return allowed;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -56,6 +56,12 @@ public:
     virtual int GetTotalDriverCount() { return 0; }
     virtual int GetActiveDriverCount() { return 0; }
 
+    // Speed lookups over the company's speed limits (vt_speedlimit). When no row matches, the answer is
+    // that of the row the company's limits stand on after the search: the first one the query returned,
+    // or 0 for a company without speed limits. FindAllowedSpeed(0) is 0 without a database call.
+    double FindAllowedSpeed(int id);
+    int FindSpeedLimitId(double speed);
+
     const TVtoCustomObjectList& GetSubscribers() const { return FSubscribers; }
     const std::string& GetManualDrivers() const { return FManualDrivers; }
     void SetManualDrivers(const std::string& value) { FManualDrivers = value; }
