@@ -208,8 +208,10 @@ TEST_P(DorvelQuarrowTest, SignOutExactlyOncePerClient) {
     }
 }
 
-TEST_P(DorvelQuarrowTest, AServerCertificateOfAnUnknownCAIsRejected) {
-    if (!GetParam()) GTEST_SKIP() << "TLS only";
+// The same fixture, over HTTPS only.
+class DorvelQuarrowTlsTest : public DorvelQuarrowTest {};
+
+TEST_P(DorvelQuarrowTlsTest, AServerCertificateOfAnUnknownCAIsRejected) {
     TScopedEnv otherCA("QUARROW_CA_BUNDLE", Stranger.CAFile);
     auto client = Client();
     EXPECT_EQ(client->GetDriverData(), "Login Failed");
@@ -219,6 +221,7 @@ TEST_P(DorvelQuarrowTest, AServerCertificateOfAnUnknownCAIsRejected) {
 
 INSTANTIATE_TEST_SUITE_P(Schemes, DorvelQuarrowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Https" : "Http"; });
+INSTANTIATE_TEST_SUITE_P(Https, DorvelQuarrowTlsTest, ::testing::Values(true));
 
 namespace {
 
