@@ -1,0 +1,58 @@
+#pragma once
+// Helpers of the window tests: a sandbox installation and a driver for modal dialogs.
+#include "tests/platform/rtl/TempDir.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+// A Windows directory with "VT5.ini" whose "Data" key names the data folder (or is left out),
+// and WINDIR pointed at it for the test's duration.
+class TInstallation {
+public:
+    // The "Data" value; empty optional leaves the key out. The default is the sandbox's data folder,
+    // written without a trailing delimiter.
+    explicit TInstallation(std::optional<std::string> dataValue = std::string("<data>")) {
+        std::string ini = "[Directories]\r\n";
+        if (dataValue) ini += "Data=" + (*dataValue == "<data>" ? DataDir() : *dataValue) + "\r\n";
+        FRoot.Write("windows/VT5.ini", ini);
+        std::filesystem::create_directories(FRoot / "data");
+    }
+
+    std::string DataDir() const { return FRoot / "data"; }
+    void AddCompany(const std::string& folder, const std::string& companyFile,
+                    const std::string& fileName = "Company.VT5") const {
+        FRoot.Write("data/" + folder + "/" + fileName, companyFile);
+    }
+    const TempDir& Root() const { return FRoot; }
+
+private:
+    TempDir FRoot;
+    ScopedWindir FWindir{FRoot / "windows"};
+};
+
+// Acts on the modal dialog once it is shown, from inside the dialog's own event loop.
+class TModalDriver {
+public:
+    explicit TModalDriver(std::function<void(QWidget*)> action) : FAction(std::move(action)) {
+        FTimer.setInterval(5);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible()) return;
+            FTimer.stop();
+            ++FSeen;
+            FAction(modal);
+        });
+        FTimer.start();
+    }
+    int Seen() const { return FSeen; }
+
+private:
+    QTimer FTimer;
+    std::function<void(QWidget*)> FAction;
+    int FSeen = 0;
+};
