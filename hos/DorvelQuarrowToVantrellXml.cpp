@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -104,6 +105,17 @@ std::string PositionText(const std::string& text, ptrdiff_t offset)
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// Size of the saved document with CR LF line breaks, so the text can be made in one piece.
+class TSizeWriter : public pugi::xml_writer {
+public:
+    size_t Size = 0;
+    void write(const void* data, size_t size) override
+    {
+        const char* p = static_cast<const char*>(data);
+        Size += size + static_cast<size_t>(std::count(p, p + size, '\n'));
+    }
+};
+
 // Collects the saved document with CR LF line breaks, the convention of the e-log files. Attribute
 // values never hold a raw line break (the writer escapes them), so every '\n' here is a layout break.
 class TCrLfWriter : public pugi::xml_writer {
@@ -128,6 +140,14 @@ public:
 private:
     std::string& FOut;
 };
+
+// The text of a field of the current row, read in place.
+const std::string& FieldText(const data::TField& field)
+{
+    static const std::string empty;
+    const data::Variant& value = field.GetValue();
+    return value.IsString() ? value.StringRef() : empty;
+}
 
 }  // namespace
 
@@ -193,6 +213,9 @@ std::string TDorvelQuarrowToVantrellXml::Convert(const ArrayOfString& Rows)
                              PositionText(FDorvelText, parsed.offset) + ")");
 
     LoadRows();
+    // The parsed answer is not read again; let it go before the e-log is built.
+    DorvelXmlDoc.reset();
+    FDorvelText = std::string();
 
     std::string result;
     WriteELogXml(result);
@@ -254,9 +277,9 @@ void TDorvelQuarrowToVantrellXml::WriteELogXml(std::string& Result)
     if (FDataSet->GetEof()) {
         Result = "No Data";
     } else {
-        const TDateTime firstDay = FormattedStrToDate("YYYY-MM-DD", fields[fnEventTimestamp]->GetAsString());
+        const TDateTime firstDay = FormattedStrToDate("YYYY-MM-DD", FieldText(*fields[fnEventTimestamp]));
         FDataSet->Last();
-        const TDateTime lastDay = FormattedStrToDate("YYYY-MM-DD", fields[fnEventTimestamp]->GetAsString());
+        const TDateTime lastDay = FormattedStrToDate("YYYY-MM-DD", FieldText(*fields[fnEventTimestamp]));
         FDataSet->First();
         const std::string clearFrom = FormatDateTime("MM/DD/YYYY HH:NN AM/PM", firstDay);
         const std::string clearTo = FormatDateTime("MM/DD/YYYY 11:59:59 ", lastDay) + "PM";
@@ -267,7 +290,7 @@ void TDorvelQuarrowToVantrellXml::WriteELogXml(std::string& Result)
             doc.append_child(pugi::node_declaration).append_attribute("version").set_value("1.0");
             pugi::xml_node root = doc.append_child("Vantrell_eLogs");
 
-            const std::string groupId = fields[fnDriverId]->GetAsString();
+            const std::string groupId = FieldText(*fields[fnDriverId]);
             pugi::xml_node elog = root.append_child("elog");
             pugi::xml_node driver = elog.append_child("driver");
             driver.append_attribute("idnumber").set_value(groupId.c_str());
@@ -277,24 +300,27 @@ void TDorvelQuarrowToVantrellXml::WriteELogXml(std::string& Result)
             do {
                 pugi::xml_node point = points.append_child("point");
                 point.append_attribute("status").set_value(
-                    MapDutyStatusCode(Trim(fields[fnEventStatusCode]->GetAsString())).c_str());
+                    MapDutyStatusCode(Trim(FieldText(*fields[fnEventStatusCode]))).c_str());
                 const TDateTime stamp =
-                    FormattedStrToDateTime("YYYY-MM-DD HH:NN:SS", fields[fnEventTimestamp]->GetAsString());
+                    FormattedStrToDateTime("YYYY-MM-DD HH:NN:SS", FieldText(*fields[fnEventTimestamp]));
                 point.append_attribute("timestamp").set_value(FormatDateTime("MM/DD/YYYY HH:NN:SS", stamp).c_str());
-                point.append_attribute("odometer").set_value(fields[fnOdometer]->GetAsString().c_str());
-                point.append_attribute("location").set_value(fields[fnLocation]->GetAsString().c_str());
-                point.append_attribute("latitude").set_value(fields[fnLatitude]->GetAsString().c_str());
-                point.append_attribute("longitude").set_value(fields[fnLongitude]->GetAsString().c_str());
-                point.append_attribute("remarks1").set_value(fields[fnRemarks1]->GetAsString().c_str());
-                point.append_attribute("remarks2").set_value(fields[fnRemarks2]->GetAsString().c_str());
+                point.append_attribute("odometer").set_value(FieldText(*fields[fnOdometer]).c_str());
+                point.append_attribute("location").set_value(FieldText(*fields[fnLocation]).c_str());
+                point.append_attribute("latitude").set_value(FieldText(*fields[fnLatitude]).c_str());
+                point.append_attribute("longitude").set_value(FieldText(*fields[fnLongitude]).c_str());
+                point.append_attribute("remarks1").set_value(FieldText(*fields[fnRemarks1]).c_str());
+                point.append_attribute("remarks2").set_value(FieldText(*fields[fnRemarks2]).c_str());
                 FDataSet->Next();
-            } while (!FDataSet->GetEof() && fields[fnDriverId]->GetAsString() == groupId);
+            } while (!FDataSet->GetEof() && FieldText(*fields[fnDriverId]) == groupId);
 
             driver.append_attribute("clear_from").set_value(clearFrom.c_str());
             driver.append_attribute("clear_to").set_value(clearTo.c_str());
 
             // Each group's document replaces the previous one, so only the last needs its text.
             if (FDataSet->GetEof()) {
+                TSizeWriter size;
+                doc.save(size, "  ", pugi::format_indent, pugi::encoding_utf8);
+                Result.reserve(size.Size);
                 TCrLfWriter writer(Result);
                 doc.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
             }

@@ -1,0 +1,179 @@
+// Converts a generated answer of 100,000 duty-status events and compares it with pugixml's bare parse
+// of the same text. Reports events per second and the peak heap above the starting point, counted by
+// a global allocator hook (operator new and pugixml's allocations).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <pugixml.hpp>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "hos/DorvelQuarrowToVantrellXml.h"
+
+namespace {
+
+size_t GLive = 0;
+size_t GPeak = 0;
+
+void* CountedAlloc(size_t size)
+{
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p) {
+        GLive += malloc_usable_size(p);
+        if (GLive > GPeak)
+            GPeak = GLive;
+    }
+    return p;
+}
+
+void CountedFree(void* p)
+{
+    if (p) {
+        GLive -= malloc_usable_size(p);
+        std::free(p);
+    }
+}
+
+// Peak heap in bytes of one call above what was live before it.
+template <class F>
+size_t PeakOf(F&& work)
+{
+    const size_t base = GLive;
+    GPeak = GLive;
+    work();
+    return GPeak - base;
+}
+
+constexpr int EventCount = 100000;
+
+const char* const Statuses[] = {"OFF", "SB", "D", "ON"};
+const char* const Places[] = {"12 mi NE of Springfield, IL", "Rest area I-55 mile 94", "Joliet yard",
+                              "3 mi S of Bloomington &amp; Normal, IL"};
+
+// One driver's answer as the service sends it: one string per event, events not in time order.
+ArrayOfString MakeAnswer(size_t& textSize)
+{
+    ArrayOfString parts;
+    parts.reserve(EventCount + 2);
+    parts.push_back("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DutyStatus>\n");
+    unsigned seed = 12345;
+    for (int i = 0; i < EventCount; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int minute = static_cast<int>((seed >> 8) % (60 * 24 * 28));
+        char stamp[128];
+        std::snprintf(stamp, sizeof stamp, "<EventDate>2016-07-%02d</EventDate><EventTime>%02d:%02d:%02d</EventTime>",
+                      1 + minute / (60 * 24), minute / 60 % 24, minute % 60, i % 60);
+        std::string row = "  <Event><DriverId>D1001</DriverId>";
+        row += stamp;
+        row += "<EventStatusCode>";
+        row += Statuses[i % 4];
+        row += "</EventStatusCode><LocationName>";
+        row += Places[(seed >> 4) % 4];
+        row += "</LocationName><TotalVehicleMiles>";
+        row += std::to_string(100000 + i);
+        row += "</TotalVehicleMiles>";
+        if (i % 4 == 0)
+            row += "<EventLatitude>41.5250</EventLatitude><EventLongitude>-88.0817</EventLongitude>";
+        row += "</Event>\n";
+        parts.push_back(std::move(row));
+    }
+    parts.push_back("</DutyStatus>\n");
+    textSize = 0;
+    for (const std::string& part : parts)
+        textSize += part.size();
+    return parts;
+}
+
+const ArrayOfString& Answer(size_t& textSize)
+{
+    static size_t size = 0;
+    static const ArrayOfString answer = MakeAnswer(size);
+    textSize = size;
+    return answer;
+}
+
+long MaxRssKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void SetCounters(benchmark::State& state, size_t textSize, size_t peak)
+{
+    state.counters["events/s"] = benchmark::Counter(EventCount, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["text_MB"] = static_cast<double>(textSize) / 1e6;
+    state.counters["peak_heap_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["peak_per_text"] = static_cast<double>(peak) / static_cast<double>(textSize);
+    state.counters["maxrss_MB"] = static_cast<double>(MaxRssKb()) / 1024.0;
+}
+
+void BM_PugixmlParse(benchmark::State& state)
+{
+    size_t textSize = 0;
+    const ArrayOfString& parts = Answer(textSize);
+    std::string text;
+    for (const std::string& part : parts)
+        text += part;
+    size_t peak = 0;
+    for (auto _ : state) {
+        peak = PeakOf([&] {
+            pugi::xml_document doc;
+            const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
+            if (!parsed)
+                state.SkipWithError(parsed.description());
+            benchmark::DoNotOptimize(doc.first_child());
+        });
+    }
+    SetCounters(state, textSize, peak);
+}
+
+void BM_Convert(benchmark::State& state)
+{
+    size_t textSize = 0;
+    const ArrayOfString& parts = Answer(textSize);
+    size_t peak = 0;
+    size_t resultSize = 0;
+    for (auto _ : state) {
+        peak = PeakOf([&] {
+            TDorvelQuarrowToVantrellXml converter(nullptr);
+            const std::string result = converter.Convert(parts);
+            resultSize = result.size();
+            benchmark::DoNotOptimize(result.data());
+        });
+    }
+    SetCounters(state, textSize, peak);
+    state.counters["result_MB"] = static_cast<double>(resultSize) / 1e6;
+}
+
+}  // namespace
+
+void* operator new(size_t size)
+{
+    if (void* p = CountedAlloc(size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
+void operator delete(void* p) noexcept { CountedFree(p); }
+void operator delete[](void* p) noexcept { CountedFree(p); }
+void operator delete(void* p, size_t) noexcept { CountedFree(p); }
+void operator delete[](void* p, size_t) noexcept { CountedFree(p); }
+
+BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Convert)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int main(int argc, char** argv)
+{
+    pugi::set_memory_management_functions(CountedAlloc, CountedFree);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
