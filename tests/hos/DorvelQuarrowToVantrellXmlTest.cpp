@@ -1,5 +1,8 @@
 #include "hos/DorvelQuarrowToVantrellXml.h"
 
+#include "foundation/Log4Zerin.h"
+#include "tests/platform/rtl/TempDir.h"
+
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -346,4 +349,56 @@ TEST_F(ConverterTest, AConverterCanBeUsedAgain)
     EXPECT_EQ("8", elog.driver.at("idnumber"));
     EXPECT_EQ(1u, elog.points.size());
     EXPECT_EQ("No Data", converter.Convert({"<DutyStatus/>"}));
+}
+
+namespace {
+
+std::vector<std::string> DebugLines;
+
+void CatchDebugLine(const std::string&, int, const std::string& line) { DebugLines.push_back(line); }
+
+}  // namespace
+
+// Debug logging switched on through "VT5.ini", its lines caught as "caller|text".
+class ConverterDebugTest : public ConverterTest {
+protected:
+    void SetUp() override
+    {
+        ConverterTest::SetUp();
+        FDir.Write("windows/VT5.ini", "[Log4Zerin]\nroot.level=debug\nroot.appender=eventViewer\nroot.format=%N|%M\n");
+        InitializeLog4Zerin();
+        DebugLines.clear();
+        TLog4Zerin::SetEventLogWriter(CatchDebugLine);
+    }
+    void TearDown() override
+    {
+        TLog4Zerin::SetEventLogWriter(nullptr);
+        FinalizeLog4Zerin();
+        ConverterTest::TearDown();
+    }
+
+private:
+    TempDir FDir;
+    ScopedWindir FWindir{FDir / "windows"};
+};
+
+TEST_F(ConverterDebugTest, LinesOfOneConversionInOrder)
+{
+    const std::vector<std::string> creation{
+        "Create XmlConverter|Start Create", "Create XmlConverter|Create Dataset",
+        "Create XmlConverter|FDataSet.CreateDataSet", "Create XmlConverter|Active true",
+        "Create XmlConverter|Indes 1", "Create XmlConverter|Index 2", "Create XmlConverter|Done"};
+    std::string result;
+    {
+        TDorvelQuarrowToVantrellXml converter(nullptr);
+        EXPECT_EQ(creation, DebugLines);
+        result = converter.Convert({Answer(Event("7", "2016-07-20", "14:05:09"))});
+    }
+    ASSERT_EQ(8u, DebugLines.size());
+    EXPECT_EQ("SaveToString|" + result, DebugLines.back());
+
+    DebugLines.clear();
+    EXPECT_EQ("No Data", Convert({"<DutyStatus/>"}));
+    ASSERT_EQ(8u, DebugLines.size());
+    EXPECT_EQ("SaveToString|No Data", DebugLines.back());
 }
