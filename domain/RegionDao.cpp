@@ -1,5 +1,7 @@
 #include "domain/RegionDao.h"
 
+#include <cmath>
+
 #include "domain/VtoCompany.h"
 #include "foundation/Log4Zerin.h"
 #include "foundation/uVtDbSession.h"
@@ -89,7 +91,9 @@ double TRegionDao::ResolveSpeedLimitId(const std::string& dataString, TVtoCompan
 TDateTime TRegionDao::ResolveStartTime(const std::string& dataString) {
     if (dataString.empty())
         return NoStartTimeSentinel;
-    return Frac(StrToDateTime(dataString));
+    // The time of day to the millisecond: the fraction of a large date number carries rounding noise.
+    const long long msecs = std::llround(std::fabs(Frac(StrToDateTime(dataString))) * MSecsPerDay) % MSecsPerDay;
+    return static_cast<TDateTime>(msecs) / MSecsPerDay;
 }
 
 int TRegionDao::ResolveEasternTimezoneDelta(const std::string& dataString) {
