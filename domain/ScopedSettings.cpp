@@ -61,7 +61,10 @@ int TScopedSettings::Load(TScope scope, const std::string& category, const std::
 
 double TScopedSettings::Load(TScope scope, const std::string& category, const std::string& item,
                              double defaultValue) {
-    return StrToFloatDef(Load(scope, category, item, FloatToStr(defaultValue)), defaultValue);
+    // The default's text keeps 15 digits only: a missing setting must still give the default itself.
+    const std::string defaultText = FloatToStr(defaultValue);
+    const std::string text = Load(scope, category, item, defaultText);
+    return text == defaultText ? defaultValue : StrToFloatDef(text, defaultValue);
 }
 
 void TScopedSettings::Save(TScope scope, const std::string& category, const std::string& item, bool value) {

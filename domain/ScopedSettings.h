@@ -46,7 +46,8 @@ public:
     virtual bool Load(TScope scope, const std::string& category, const std::string& item, bool defaultValue);
     // A text that is not a whole number (decimal, or hexadecimal after "$" or "0x") gives the default.
     virtual int Load(TScope scope, const std::string& category, const std::string& item, int defaultValue);
-    // Read with the decimal separator of the format settings; a text that does not convert gives the default.
+    // Read with the decimal separator of the format settings; a text that does not convert gives the default,
+    // and a missing setting the default itself (not its 15-digit text read back).
     virtual double Load(TScope scope, const std::string& category, const std::string& item, double defaultValue);
     // A text literal is a text default, never a Boolean one.
     std::string Load(TScope scope, const std::string& category, const std::string& item, const char* defaultValue) {

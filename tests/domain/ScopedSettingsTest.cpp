@@ -67,6 +67,7 @@ TEST_F(ScopedSettingsTest, NumbersThatDoNotConvertReadAsTheDefault) {
     EXPECT_EQ(Settings->Load(scGlobal, "T", "d", 0.0), 2.5);
     EXPECT_EQ(Settings->Load(scGlobal, "T", "dx", 0.5), 0.5);
     EXPECT_EQ(Settings->Load(scGlobal, "T", "missing", 1.25), 1.25);
+    EXPECT_EQ(Settings->Load(scGlobal, "T", "missing", 0.1 + 0.2), 0.1 + 0.2);  // more digits than its text
     ScopedFormatSettings restore;
     FormatSettings.DecimalSeparator = ',';
     EXPECT_EQ(Settings->Load(scGlobal, "T", "d", 0.5), 0.5);  // written under another separator
