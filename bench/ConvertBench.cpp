@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "hos/DorvelQuarrowToVantrellXml.h"
+#include "platform/data/DBClient.h"
 
 namespace {
 
@@ -148,6 +150,56 @@ void BM_Convert(benchmark::State& state)
     state.counters["result_MB"] = static_cast<double>(resultSize) / 1e6;
 }
 
+// The working table's share of a conversion: the same rows appended field by field, put in index order
+// and read back, without any XML.
+void BM_WorkingTable(benchmark::State& state)
+{
+    size_t textSize = 0;
+    Answer(textSize);
+    const char* const names[] = {"DriverId", "EventTimestamp", "EventStatusCode", "Location", "Latitude",
+                                 "Longitude", "Odometer", "Remarks1", "Remarks2"};
+    const int widths[] = {11, 40, 5, 255, 30, 30, 10, 255, 255};
+    std::vector<std::string> stamps;
+    unsigned seed = 12345;
+    for (int i = 0; i < EventCount; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int minute = static_cast<int>((seed >> 8) % (60 * 24 * 28));
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "2016-07-%02d %02d:%02d:%02d", 1 + minute / (60 * 24), minute / 60 % 24,
+                      minute % 60, i % 60);
+        stamps.emplace_back(stamp);
+    }
+    size_t peak = 0;
+    for (auto _ : state) {
+        peak = PeakOf([&] {
+            data::TClientDataSet table;
+            for (int i = 0; i < 9; ++i)
+                table.GetFieldDefs().Add(names[i], data::ftString, widths[i]);
+            table.CreateDataSet();
+            table.AddIndex("byDriverDate", "DriverId; EventTimestamp", data::ixCaseInsensitive);
+            table.SetIndexName("byDriverDate");
+            data::TField* fields[9];
+            for (int i = 0; i < 9; ++i)
+                fields[i] = &table.FieldByName(names[i]);
+            for (int i = 0; i < EventCount; ++i) {
+                table.Append();
+                fields[0]->SetAsString("D1001");
+                fields[1]->SetAsString(stamps[static_cast<size_t>(i)]);
+                fields[2]->SetAsString(Statuses[i % 4]);
+                fields[3]->SetAsString(Places[i % 4]);
+                fields[6]->SetAsString(std::to_string(100000 + i));
+                table.Post();
+            }
+            size_t read = 0;
+            for (table.First(); !table.GetEof(); table.Next())
+                for (data::TField* field : fields)
+                    read += field->GetValue().IsString() ? field->GetValue().StringRef().size() : 0;
+            benchmark::DoNotOptimize(read);
+        });
+    }
+    SetCounters(state, textSize, peak);
+}
+
 }  // namespace
 
 void* operator new(size_t size)
@@ -166,6 +218,7 @@ void operator delete[](void* p, size_t) noexcept { CountedFree(p); }
 
 BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Convert)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_WorkingTable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {

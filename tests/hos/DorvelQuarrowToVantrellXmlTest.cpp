@@ -271,7 +271,8 @@ TEST_F(ConverterTest, AnswerWithoutRowsGivesNoData)
 TEST_F(ConverterTest, RowsAfterADeclarationCommentOrInstructionAreRead)
 {
     for (const char* prolog : {"<?xml version=\"1.0\" encoding=\"utf-8\"?>", "<!-- answer -->",
-                               "<?producer version=\"2\"?>", "<?xml version=\"1.0\"?>\r\n<!-- a -->\r\n"}) {
+                               "<?producer version=\"2\"?>", "<?xml version=\"1.0\"?>\r\n<!-- a -->\r\n",
+                               "\xEF\xBB\xBF<?xml version=\"1.0\"?>"}) {
         const TELog elog = ReadELog(Convert({prolog, Answer(Event("7", "2016-07-20", "14:05:09"))}));
         EXPECT_EQ(1u, elog.points.size()) << prolog;
         EXPECT_EQ("7", elog.driver.at("idnumber")) << prolog;
