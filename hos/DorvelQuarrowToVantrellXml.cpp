@@ -211,6 +211,12 @@ std::string TDorvelQuarrowToVantrellXml::Convert(const ArrayOfString& Rows)
     if (!parsed)
         throw EXmlParseError(std::string("XML parse error: ") + parsed.description() + " (" +
                              PositionText(FDorvelText, parsed.offset) + ")");
+    // The parser accepts several top-level elements; the rows of all but the first would be lost.
+    const pugi::xml_node root = DorvelXmlDoc->document_element();
+    for (pugi::xml_node other = root.next_sibling(); other; other = other.next_sibling())
+        if (other.type() == pugi::node_element)
+            throw EXmlParseError("XML parse error: More than one document element (" +
+                                 PositionText(FDorvelText, other.offset_debug() - 1) + ")");
 
     LoadRows();
     // The parsed answer is not read again; let it go before the e-log is built.

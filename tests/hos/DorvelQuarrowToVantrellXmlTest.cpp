@@ -315,11 +315,19 @@ TEST_F(ConverterTest, Failures)
 
 TEST_F(ConverterTest, ParseErrorNamesLineAndColumn)
 {
-    try {
-        Convert({"<DutyStatus>\n  <Row>\n  </Wrong>\n</DutyStatus>"});
-        FAIL() << "no error";
-    } catch (const EXmlParseError& e) {
-        EXPECT_EQ("XML parse error: Start-end tags mismatch (line 3, column 5)", e.Message());
+    const std::pair<const char*, const char*> cases[] = {
+        {"<DutyStatus>\n  <Row>\n  </Wrong>\n</DutyStatus>", "Start-end tags mismatch (line 3, column 5)"},
+        // a second top-level element (two answers run together) must not lose its rows silently
+        {"<DutyStatus/>\n<DutyStatus><Row><DriverId>7</DriverId></Row></DutyStatus>",
+         "More than one document element (line 2, column 1)"},
+    };
+    for (const auto& [text, message] : cases) {
+        try {
+            Convert({text});
+            ADD_FAILURE() << "no error: " << text;
+        } catch (const EXmlParseError& e) {
+            EXPECT_EQ(std::string("XML parse error: ") + message, e.Message());
+        }
     }
 }
 
