@@ -262,15 +262,14 @@ TEST_F(RegionDaoTest, StoredColumnsReadAsTheRegionsValues) {
         const int id = AddRegionRow(AcmeId, "R", c.columns, c.values);
         TRegion region(Company.get());
         Dao->FindById(region, id);
+        // What is unset (and 12:39 am) shows the company's 65, 7:30 and -3.
+        const bool ownStart = c.start != NoStartTimeSentinel && c.start != EncodeTime(0, 39, 0, 0);
         EXPECT_EQ(region.HasSpeedLimit(), c.speed != 0) << c.values;
-        if (c.speed != 0)
-            EXPECT_EQ(region.GetDefaultSpeedLimit(), c.speed) << c.values;
+        EXPECT_EQ(region.GetDefaultSpeedLimit(), c.speed != 0 ? c.speed : 65) << c.values;
         EXPECT_EQ(region.HasStartTime(), c.start != NoStartTimeSentinel) << c.values;
-        if (c.start != NoStartTimeSentinel && c.start != EncodeTime(0, 39, 0, 0))
-            EXPECT_DOUBLE_EQ(region.GetDefaultStartTime(), c.start) << c.values;
+        EXPECT_DOUBLE_EQ(region.GetDefaultStartTime(), ownStart ? c.start : EncodeTime(7, 30, 0, 0)) << c.values;
         EXPECT_EQ(region.HasEasternTimezoneDelta(), c.delta != -1) << c.values;
-        if (c.delta != -1)
-            EXPECT_EQ(region.GetDefaultEasternTimeZoneDelta(), c.delta) << c.values;
+        EXPECT_EQ(region.GetDefaultEasternTimeZoneDelta(), c.delta != -1 ? c.delta : -3) << c.values;
     }
 }
 
