@@ -19,7 +19,9 @@ namespace {
 size_t GLive = 0;
 size_t GPeak = 0;
 
-void* CountedAlloc(size_t size)
+// Both kept out of line: inlined into the replaced operators, the compiler would see std::free release
+// memory that came from operator new and warn about a mismatched pair.
+[[gnu::noinline]] void* CountedAlloc(size_t size)
 {
     void* p = std::malloc(size == 0 ? 1 : size);
     if (p) {
@@ -30,7 +32,7 @@ void* CountedAlloc(size_t size)
     return p;
 }
 
-void CountedFree(void* p)
+[[gnu::noinline]] void CountedFree(void* p)
 {
     if (p) {
         GLive -= malloc_usable_size(p);
