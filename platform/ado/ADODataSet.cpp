@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 
 #include "platform/ado/ADODB.h"
 
@@ -245,7 +246,7 @@ void TCustomADODataSet::ChooseUpdateTable() {
     std::vector<std::string> tables;
     for (const auto& c : FColumns)
         if (!c.Table.empty() && !c.BaseColumn.empty() &&
-            std::find_if(tables.begin(), tables.end(), [&](const std::string& t) { return Lower(t) == Lower(c.Table); }) ==
+            std::find_if(tables.begin(), tables.end(), [&](const std::string& t) { return rtl::SameText(t, c.Table); }) ==
                 tables.end())
             tables.push_back(c.Table);
     if (tables.empty()) return;
@@ -254,7 +255,7 @@ void TCustomADODataSet::ChooseUpdateTable() {
         for (const auto& k : keys) {
             int found = -1;
             for (size_t i = 0; i < FColumns.size() && found < 0; ++i)
-                if (Lower(FColumns[i].Table) == Lower(table) && Lower(FColumns[i].BaseColumn) == Lower(k))
+                if (rtl::SameText(FColumns[i].Table, table) && rtl::SameText(FColumns[i].BaseColumn, k))
                     found = static_cast<int>(i);
             if (found < 0) return false;
             slots.push_back(found);
@@ -272,11 +273,11 @@ void TCustomADODataSet::ChooseUpdateTable() {
     }
     if (chosen.empty()) chosen = tables.front();
     FUpdateTable = chosen;
+    std::unordered_set<std::string> written;
     for (size_t i = 0; i < FColumns.size(); ++i) {
-        FWritable[i] = Lower(FColumns[i].Table) == Lower(chosen) && !FColumns[i].BaseColumn.empty();
+        FWritable[i] = rtl::SameText(FColumns[i].Table, chosen) && !FColumns[i].BaseColumn.empty();
         // A column that appears twice (select *, DriverId) is written once, from its first place.
-        for (size_t j = 0; j < i && FWritable[i]; ++j)
-            if (FWritable[j] && Lower(FColumns[j].BaseColumn) == Lower(FColumns[i].BaseColumn)) FWritable[i] = false;
+        if (FWritable[i] && !written.insert(Lower(FColumns[i].BaseColumn)).second) FWritable[i] = false;
         if (FWritable[i] && FColumns[i].Identity && FIdentitySlot < 0) FIdentitySlot = static_cast<int>(i);
     }
 }
