@@ -1,5 +1,7 @@
 // The dataset: in-memory rows, cursor, states, order, filter, events; data sources and links.
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 #include "platform/data/DB.h"
 
@@ -150,21 +152,21 @@ const Variant& TDataSet::GetFieldValue(const TField& field) const {
     return record->Values[static_cast<size_t>(field.FSlot)];
 }
 
-void TDataSet::SetFieldValue(TField& field, const Variant& value) {
+void TDataSet::SetFieldValue(TField& field, Variant value) {
     CheckActive();
     if (field.FSlot < 0) throw EDatabaseError("Field '" + field.GetFieldName() + "' not found");
     const auto slot = static_cast<size_t>(field.FSlot);
     if (field.GetFieldKind() == fkCalculated) {
         TRecordBuffer* record = FCalcBuffer ? FCalcBuffer : ((FState == dsEdit || FState == dsInsert) ? FEdit.get() : nullptr);
         if (!record) throw EDatabaseError("Dataset not in edit or insert mode");
-        record->Values[slot] = value;
+        record->Values[slot] = std::move(value);
         if (!FCalcBuffer) DataEvent(deFieldChange, &field);
         return;
     }
     if (FCalcBuffer) throw EDatabaseError("Field '" + field.GetFieldName() + "' cannot be modified");
     if (FState != dsEdit && FState != dsInsert) throw EDatabaseError("Dataset not in edit or insert mode");
     TRecordBuffer& record = *FEdit;
-    record.Values[slot] = value;
+    record.Values[slot] = std::move(value);
     if (record.Changed.size() < static_cast<size_t>(FColumnCount)) record.Changed.resize(static_cast<size_t>(FColumnCount));
     record.Changed[slot] = true;
     FModified = true;
@@ -250,6 +252,7 @@ void TDataSet::SetActive(bool value) {
 void TDataSet::ClearRecords() {
     FView.clear();
     FSortedCount = 0;
+    FViewRebuilt = true;
     FRecords.clear();
     FDeleted.clear();
     FCur = nullptr;
@@ -261,6 +264,7 @@ void TDataSet::AddLoadedRecord(std::vector<Variant> values) {
     auto record = std::make_unique<TRecordBuffer>();
     record->Values = std::move(values);
     FRecords.push_back(std::move(record));
+    FViewRebuilt = false;
 }
 
 void TDataSet::RecordApplied(TRecordBuffer& record) { record.MarkApplied(); }
@@ -273,6 +277,7 @@ void TDataSet::SetRecordValue(TRecordBuffer& record, int slot, const Variant& va
     if (slot < 0 || static_cast<size_t>(slot) >= record.Values.size()) throw EDatabaseError("Field index out of range");
     TField* field = static_cast<size_t>(slot) < FSlotFields.size() ? FSlotFields[static_cast<size_t>(slot)] : nullptr;
     record.Values[static_cast<size_t>(slot)] = field ? field->Coerce(value) : value;
+    FViewRebuilt = false;  // a key value may have changed under the view
     if (&record == FCur && FState == dsBrowse) {
         CalculateFields(FCur);
         DataEvent(deRecordChange);
@@ -306,10 +311,17 @@ void TDataSet::SetIndexName(const std::string& name) {
         key = KeyOf(def.GetFields(), def.GetOptions());
         descending = (def.GetOptions() & ixDescending) != 0;
     }
+    // The same order again (the name as before, or another index on the same fields): the view is
+    // already what a rebuild would make of it unless rows moved in ways a rebuild orders differently,
+    // a filter may now decide otherwise, or the key holds calculated values.
+    const bool keep = FViewRebuilt && SameKey(key, descending) && !(FFiltered && FOnFilterRecord);
     FIndexName = name;
     FKey = std::move(key);
     FDescending = descending;
-    RebuildView();
+    if (keep)
+        EnsureOrdered();
+    else
+        RebuildView();
     if (!FCur) SetCursor(FView.empty() ? -1 : 0);
     FBof = FView.empty() || FPos == 0;
     FEof = FView.empty();
@@ -341,6 +353,125 @@ int TDataSet::CompareKeys(const TRecordBuffer& a, const TRecordBuffer& b) const 
 
 bool TDataSet::Less(const TRecordBuffer* a, const TRecordBuffer* b) const { return CompareKeys(*a, *b) < 0; }
 
+bool TDataSet::SameKey(const std::vector<TKeyPart>& key, bool descending) const {
+    if (key.size() != FKey.size() || descending != FDescending) return false;
+    for (size_t i = 0; i < key.size(); ++i) {
+        if (key[i].Slot != FKey[i].Slot || key[i].CaseInsensitive != FKey[i].CaseInsensitive) return false;
+        if (key[i].Slot >= FColumnCount) return false;  // calculated: the stored values go stale
+    }
+    return true;
+}
+
+namespace {
+
+// One row's place in a keyed sort: its key bytes in the shared buffer, the 8 bytes after the prefix
+// every key shares (big-endian, so that one integer compare decides most pairs) and its position.
+struct TSortEntry {
+    uint64_t Head;
+    size_t Start;
+    uint32_t Length;
+    uint32_t Pos;
+};
+
+}  // namespace
+
+// Orders the whole view by the current key through one byte string per row whose byte order is the
+// key order: per part 0 for NULL, or 1, the text (ASCII letters folded for a case-insensitive part,
+// a zero byte written as 0 1) and the end mark 0 0. Ties keep their view order, so the result is the
+// stable sort by CompareKeys. Returns false and leaves the view alone when a key value is neither
+// text nor NULL (numbers order by value, not by their bytes).
+bool TDataSet::SortViewByKeyBytes() const {
+    const size_t n = FView.size();
+    if (n > std::numeric_limits<uint32_t>::max()) return false;
+    size_t total = 0;
+    for (const TRecordBuffer* record : FView) {
+        size_t length = 0;
+        for (const TKeyPart& part : FKey) {
+            const Variant& value = record->Values[static_cast<size_t>(part.Slot)];
+            if (value.IsNull()) {
+                length += 1;
+            } else if (value.IsString()) {
+                const std::string& text = value.StringRef();
+                length += 3 + text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\0'));
+            } else {
+                return false;
+            }
+        }
+        if (length > std::numeric_limits<uint32_t>::max()) return false;
+        total += length;
+    }
+
+    std::vector<TSortEntry> entries(n);
+    std::string bytes;
+    bytes.resize(total);
+    char* out = bytes.data();
+    for (size_t i = 0; i < n; ++i) {
+        char* const start = out;
+        for (const TKeyPart& part : FKey) {
+            const Variant& value = FView[i]->Values[static_cast<size_t>(part.Slot)];
+            if (value.IsNull()) {
+                *out++ = 0;
+                continue;
+            }
+            *out++ = 1;
+            for (const char c : value.StringRef()) {
+                if (c == 0) {
+                    *out++ = 0;
+                    *out++ = 1;
+                } else {
+                    *out++ = (part.CaseInsensitive && c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+                }
+            }
+            *out++ = 0;
+            *out++ = 0;
+        }
+        entries[i] = {0, static_cast<size_t>(start - bytes.data()), static_cast<uint32_t>(out - start), static_cast<uint32_t>(i)};
+    }
+
+    // The prefix all keys share decides nothing; the head is taken from just after it.
+    const char* const base = bytes.data();
+    size_t common = n ? entries[0].Length : 0;
+    for (size_t i = 1; i < n && common > 0; ++i) {
+        const char* a = base + entries[0].Start;
+        const char* b = base + entries[i].Start;
+        const size_t limit = std::min<size_t>(common, entries[i].Length);
+        size_t k = 0;
+        while (k < limit && a[k] == b[k]) ++k;
+        common = k;
+    }
+    for (TSortEntry& entry : entries) {
+        uint64_t head = 0;
+        for (size_t k = 0; k < 8; ++k) {
+            const size_t at = common + k;
+            const unsigned char byte = at < entry.Length ? static_cast<unsigned char>(base[entry.Start + at]) : 0;
+            head = (head << 8) | byte;
+        }
+        entry.Head = head;
+    }
+
+    const bool descending = FDescending;
+    const size_t skip = common + 8;
+    std::sort(entries.begin(), entries.end(), [base, skip, descending](const TSortEntry& a, const TSortEntry& b) {
+        int c = 0;
+        if (a.Head != b.Head) {
+            c = a.Head < b.Head ? -1 : 1;
+        } else {
+            const size_t restA = a.Length > skip ? a.Length - skip : 0;
+            const size_t restB = b.Length > skip ? b.Length - skip : 0;
+            const size_t rest = std::min(restA, restB);
+            if (rest > 0) c = std::memcmp(base + a.Start + skip, base + b.Start + skip, rest);
+            if (c == 0) c = a.Length < b.Length ? -1 : (a.Length > b.Length ? 1 : 0);
+        }
+        if (c != 0) return descending ? c > 0 : c < 0;
+        return a.Pos < b.Pos;
+    });
+
+    std::vector<TRecordBuffer*> sorted(n);
+    for (size_t i = 0; i < n; ++i) sorted[i] = FView[entries[i].Pos];
+    FView.swap(sorted);
+    return true;
+}
+
 bool TDataSet::Accepts(TRecordBuffer& record) {
     if (!FFiltered || !FOnFilterRecord) return true;
     CalculateFields(&record);
@@ -367,9 +498,10 @@ void TDataSet::RebuildView() {
     FView.reserve(FRecords.size());
     for (auto& record : FRecords)
         if (Accepts(*record)) FView.push_back(record.get());
-    if (!FKey.empty())
+    if (!FKey.empty() && !SortViewByKeyBytes())
         std::stable_sort(FView.begin(), FView.end(), [this](const TRecordBuffer* a, const TRecordBuffer* b) { return Less(a, b); });
     FSortedCount = FView.size();
+    FViewRebuilt = true;
     const auto it = std::find(FView.begin(), FView.end(), FCur);
     if (FCur && it != FView.end()) {
         FPos = static_cast<int>(it - FView.begin());
@@ -381,6 +513,14 @@ void TDataSet::RebuildView() {
 
 void TDataSet::EnsureOrdered() const {
     if (FSortedCount >= FView.size()) return;
+    // Many rows out of place (a bulk load): one keyed sort of the whole view, ties in view order, is
+    // what sorting the rest and merging it in gives.
+    const size_t unsorted = FView.size() - FSortedCount;
+    if (unsorted >= 64 && unsorted * 8 >= FView.size() && SortViewByKeyBytes()) {
+        FSortedCount = FView.size();
+        if (FCur) FPos = static_cast<int>(std::find(FView.begin(), FView.end(), FCur) - FView.begin());
+        return;
+    }
     auto less = [this](const TRecordBuffer* a, const TRecordBuffer* b) { return Less(a, b); };
     const auto middle = FView.begin() + static_cast<std::ptrdiff_t>(FSortedCount);
     std::stable_sort(middle, FView.end(), less);
@@ -394,7 +534,10 @@ void TDataSet::PlaceInView(TRecordBuffer* record, bool atCursor) {
         auto at = FView.end();
         if (atCursor && FInsertBefore) {
             const auto it = std::find(FView.begin(), FView.end(), FInsertBefore);
-            if (it != FView.end()) at = it;
+            if (it != FView.end())
+                at = it;
+            else
+                FViewRebuilt = false;  // the rows hold it before that row, the view at its end
         }
         const auto inserted = FView.insert(at, record);
         FPos = static_cast<int>(inserted - FView.begin());
@@ -783,6 +926,7 @@ void TDataSet::Post() {
         } else if (keyChanged) {
             RemoveFromView(record);
             PlaceInView(record, false);
+            FViewRebuilt = false;  // among equal keys it now follows rows it comes before in the rows
         }
     }
     FEditOrigin = nullptr;

@@ -471,7 +471,7 @@ private:
     void DetachField(TField* field);
     void BindFields();
     const Variant& GetFieldValue(const TField& field) const;
-    void SetFieldValue(TField& field, const Variant& value);
+    void SetFieldValue(TField& field, Variant value);
     TRecordBuffer* ActiveBuffer() const;
 
     // order and view
@@ -481,6 +481,8 @@ private:
     bool Accepts(TRecordBuffer& record);
     void RebuildView();
     void EnsureOrdered() const;
+    bool SortViewByKeyBytes() const;
+    bool SameKey(const std::vector<TKeyPart>& key, bool descending) const;
     void PlaceInView(TRecordBuffer* record, bool atCursor);
     void RemoveFromView(TRecordBuffer* record);
     void CheckUniqueKeys(const TRecordBuffer& record, const TRecordBuffer* self) const;
@@ -515,6 +517,9 @@ private:
     // since the last ordering sit unsorted at the end until the next positioned operation.
     mutable std::vector<TRecordBuffer*> FView;
     mutable size_t FSortedCount = 0;
+    // Once ordered, the view is what a rebuild would make of the rows (same rows, ties in natural
+    // order); false after changes that a rebuild would order differently.
+    bool FViewRebuilt = false;
     mutable int FPos = -1;
     TRecordBuffer* FCur = nullptr;
     bool FBof = true;
