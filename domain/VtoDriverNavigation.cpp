@@ -82,11 +82,22 @@ std::string TVtoAdoDriver::OrderByClause(int direction) const {
 std::string TVtoAdoDriver::KeysetWhereClause(int direction, bool ties) {
     const std::string comparison = direction > 0 ? " > " : " < ";
     std::string result = " where  CompanyId = " + AdoIdText() + " ";
-    if (ties)
+    // A driver without a sort value sorts before every value (the database puts NULL first), and
+    // comparing with NULL finds nothing: such drivers are stepped by "is NULL" conditions instead, so
+    // that a walk neither skips them nor stops at them.
+    const data::TField* sortField = FSortIsUnique ? nullptr : GetDataSet()->FindField(FSortFieldName);
+    const bool currentIsNull = sortField && GetDataSet()->GetRecordCount() > 0 && sortField->GetIsNull();
+    if (ties && currentIsNull)
+        result += " and " + FSortFieldName + " is NULL and DriverId " + comparison + IntToStr(GetId()) + " ";
+    else if (ties)
         result += " and " + FSortFieldName + " = " + SortValueLiteral() + " and DriverId " + comparison +
                   IntToStr(GetId()) + " ";
-    else
+    else if (currentIsNull)
+        result += direction > 0 ? " and " + FSortFieldName + " is not NULL" : " and 1 = 0";
+    else if (direction > 0 || FSortIsUnique)
         result += " and " + FSortFieldName + comparison + SortValueLiteral();
+    else
+        result += " and (" + FSortFieldName + comparison + SortValueLiteral() + " or " + FSortFieldName + " is NULL)";
     return result + FilterSuffix();
 }
 

@@ -84,6 +84,9 @@ TEST_F(VtoDriverNavigationTest, EveryOrderWalksForwardAndBackward) {
         {"Id", {"1001", "1002", "1003", "1004", "1005", "1006"}},
         {"Name", {"1002", "1006", "1004", "1003", "1005", "1001"}},
         {"Soundex", {"1002", "1006", "1004", "1003", "1005", "1001"}},
+        // Drivers without a sort value come first, in DriverId order, and are not skipped.
+        {"AltId", {"1003", "1004", "1005", "1006", "1001", "1002"}},
+        {"Ssn", {"1003", "1004", "1005", "1006", "1001", "1002"}},
     };
     TVtoDriver& drivers = MakeDrivers();
     for (const TCase& c : cases) {
