@@ -17,6 +17,8 @@
 #include "domain/VtoObjectBase.h"
 #include "platform/ado/ADODB.h"
 #include "platform/data/DB.h"
+#include "platform/data/DBClient.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
 class TNameAddress;
@@ -126,6 +128,51 @@ public:
     void GetWorkAddress(TNameAddress& nameAddress);
     void ClearExpireDate8();
     void ClearTerminationDate();
+
+    // --- upkeep (VtoDriverMaintenance.cpp)
+    // Through the dataset: Insert, the five values, Post; no check against a duplicate IdNumber.
+    void Add(const std::string& aFirstName, const std::string& aMiddleInitial, const std::string& aLastName,
+             const std::string& aIdNumber, const std::string& aSsn);
+    // One insert of a driver with driving type "OTR" (or the one given), refused with "Cannot add a new
+    // driver because a driver with that Id Number already exists: " when the company has that IdNumber.
+    // Neither moves the object. They do nothing here; the Ado class implements them.
+    virtual void Add(const std::string& aIdNumber, const std::string& aFirstName, const std::string& aMiddleInitial,
+                     const std::string& aLastName, const std::string& aAlternateId,
+                     const std::string& aEmploymentType, rtl::TDateTime aHireDate, int aTerminalId);
+    virtual void Add(const std::string& aIdNumber, const std::string& aFirstName, const std::string& aMiddleInitial,
+                     const std::string& aLastName, const std::string& aAlternateId,
+                     const std::string& aEmploymentType, rtl::TDateTime aHireDate, int aTerminalId,
+                     const std::string& aDrivingType);
+    // The current driver's id in the Paradox-based data: its mapping row's code, else its DriverId.
+    virtual int GetParadoxId() = 0;
+    // Changes the current driver's mapping row or adds one; refused for no driver and for a code that
+    // another driver of the company has.
+    virtual void SetParadoxId(int Value) = 0;
+    virtual bool IdNumberExists(const std::string& value) = 0;
+    // Flags the current driver, read fresh from the database, as in use by userCode. False when there is
+    // no driver, when anyone holds it already, or when the save fails (someone took it meanwhile).
+    virtual bool Lock(const std::string& userCode);
+    // Clears the current driver's flag.
+    virtual void Unlock();
+    virtual void UnlockAllDrivers();
+    // Deletes the drivers one by one.
+    virtual void DeleteAll();
+    virtual int GetTotalDriverCount() { return 0; }
+    virtual int GetTerminatedDriverCount() { return 0; }
+    virtual int GetActiveDriverCount() { return 0; }
+    // Sets ExpireDate8 of every active driver of the company that has none, then stands on the first.
+    virtual void GlobalChangeLastExpireDate(rtl::TDateTime value) = 0;
+    // The company's drivers whose IdNumber, last or first name starts with the text, each once, as
+    // "IdNumber (FullName)" with a TDriverObject that the list owns; the caller owns the list.
+    virtual std::unique_ptr<rtl::TStringList> FindMatches(const std::string& searchText) = 0;
+
+    // --- the drivers at once, for a list view (VtoDriverList.cpp)
+    // An open, empty list in the summary layout (11 fields) or the detailed one (23); the caller owns it.
+    std::unique_ptr<data::TClientDataSet> CreateDriverListDataset(bool details);
+    // Replaces the rows of a list made by CreateDriverListDataset(details) with the company's drivers
+    // under the current filter. A summary list then steers the object: scrolling it moves to the row's
+    // driver, so clear its AfterScroll event (or free it) before the object goes.
+    virtual void PopulateDriverListDataSet(data::TClientDataSet& memTbl, bool details) = 0;
 
     // --- properties of the current row; NULL reads as "", 0 or false; setters put the dataset into
     // edit state first (on an empty dataset that starts a new row)
@@ -402,6 +449,9 @@ protected:
     TVtoCustomObjectList FSubscribers;
 
 private:
+    // Drops what a failed Lock left to save.
+    void DiscardLockChange() noexcept;
+
     bool DistrictsEnabled = false;
     std::unique_ptr<TRegionDao> FRegionDao;
     bool FFilterOnlyDriversNeedAudit = false;
@@ -440,6 +490,32 @@ public:
     std::string GetNeedsAuditFieldName() const override { return FFieldNeedsAudit->GetFieldName(); }
     void SetExcludeFromGpsAudit(bool value) override;
 
+    using TVtoDriver::Add;
+    void Add(const std::string& aIdNumber, const std::string& aFirstName, const std::string& aMiddleInitial,
+             const std::string& aLastName, const std::string& aAlternateId, const std::string& aEmploymentType,
+             rtl::TDateTime aHireDate, int aTerminalId) override;
+    void Add(const std::string& aIdNumber, const std::string& aFirstName, const std::string& aMiddleInitial,
+             const std::string& aLastName, const std::string& aAlternateId, const std::string& aEmploymentType,
+             rtl::TDateTime aHireDate, int aTerminalId, const std::string& aDrivingType) override;
+    // Moves to the driver mapped to the Paradox id, or creates one ("driver, new") and maps it, and leaves
+    // it in edit state with CompanyId set; the caller fills it and posts.
+    void AddViaParadoxId(int aParadoxId);
+    int GetParadoxId() override;
+    void SetParadoxId(int Value) override;
+    bool IdNumberExists(const std::string& value) override;
+    // One update for every driver of the company, whatever the view; then the first driver of the view.
+    void UnlockAllDrivers() override;
+    // The dependent rows of the company's drivers, then every driver of the company (the filter clause
+    // is set aside meanwhile).
+    void DeleteAll() override;
+    // These count the drivers of every company in the database, judged by today's date.
+    int GetTotalDriverCount() override;
+    int GetTerminatedDriverCount() override;
+    int GetActiveDriverCount() override;
+    void GlobalChangeLastExpireDate(rtl::TDateTime value) override;
+    std::unique_ptr<rtl::TStringList> FindMatches(const std::string& searchText) override;
+    void PopulateDriverListDataSet(data::TClientDataSet& memTbl, bool details) override;
+
 protected:
     std::unique_ptr<data::TDataSet> CreateDataSet() override;
     void CreateFields() override;
@@ -470,6 +546,11 @@ private:
     // The before-delete handler: removes the driver's Paradox id mapping.
     void DeleteDriverXlate();
     std::string AdoIdText() const;
+    // The Paradox id of any driver, on a query of its own; no cache.
+    int GetParadoxIdOf(int driverId);
+    // Adds the drivers whose column is like the pattern, unless their text is listed already.
+    void DoFindMatches(const std::string& pattern, const std::string& column, rtl::TStringList& list);
+    int CountDrivers(const std::string& sql, const std::string& column);
 };
 
 // A TVtoAdoDriver for the company, built and opened on no row; the caller owns it and frees it before
