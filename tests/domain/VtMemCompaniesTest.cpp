@@ -118,6 +118,14 @@ TEST_F(VtMemCompaniesTest, WalkIsInTerminalIdOrderAndCutsLongValuesToTheirColumn
     EXPECT_EQ(table->GetTerminalDistrictCode(), "");
 }
 
+TEST_F(VtMemCompaniesTest, WithoutDistrictsTheRowsCarryNoDistrictCode) {
+    Db->Execute("drop table vt_District");
+    auto table = MakeTable(Company.get());
+    ASSERT_TRUE(table->Find({1}));
+    EXPECT_EQ(table->GetTerminalName(), "Chicago");
+    EXPECT_EQ(table->GetTerminalDistrictCode(), "");
+}
+
 TEST_F(VtMemCompaniesTest, TheCompanyLevelManagerIsNotCut) {
     Db->Execute("update vt_company set Manager = 'DISPATCH' where CompanyId = 1");
     Company->SetCompanyCode("ACME");

@@ -74,6 +74,25 @@ TEST_F(VtoDriverNavigationTest, MainWindowWalksTheActiveDrivers) {
                        "order by  DriverId asc ");
 }
 
+TEST_F(VtoDriverNavigationTest, AWindowsDriverObjectBuiltBeforeAnyCompanyWalksEachCompanyChosenLater) {
+    auto company = CreateVtoCompany();
+    auto drivers = CreateVtoDriver(company.get());
+    auto activeDrivers = [&drivers] {
+        drivers->SetFilterEmployed("A");
+        drivers->ActivateFilters();
+        std::vector<std::string> names;
+        for (drivers->First(); !drivers->Eof(); drivers->Next())
+            names.push_back(drivers->GetFullName());
+        return names;
+    };
+    company->SetCompanyCode("BETA");
+    EXPECT_THAT(activeDrivers(), ElementsAre("Tremblay, Luc"));
+    company->SetCompanyCode("ACME");
+    EXPECT_THAT(activeDrivers(), ElementsAre("Smith, John A", "Garcia, Maria", "Nguyen, Linh", "Kowalski, Anna M"));
+    drivers->Release();
+    drivers.reset();
+}
+
 TEST_F(VtoDriverNavigationTest, EveryOrderWalksForwardAndBackward) {
     struct TCase {
         const char* SortBy;
