@@ -72,10 +72,11 @@ void TVtoAdoDriver::PopulateDriverListDataSet(data::TClientDataSet& memTbl, bool
     const std::string filter = FilterSuffix();
     if (districtsEnabled) {
         districts = TVtoDistrict::CreateVtoDistrict(GetCompany());
-        // Only the terminal's district is read from the join: "select *" would repeat the columns that both
-        // tables have (Phone, Manager), which a dataset cannot hold under one name.
-        sql = "select vt_driver.*, vt_terminal.DistrictId from vt_driver  join vt_terminal on terminalparadoxid = "
-              "vt_terminal.terminalid  where companyId = " +
+        // The drivers with their terminal's district only. A plain join would repeat the columns that both
+        // tables have (Phone, Manager): a dataset cannot hold two columns of one name, and the filter's
+        // "Manager" would be ambiguous. Inside the derived table every name is the driver's.
+        sql = "select * from (select vt_driver.*, vt_terminal.DistrictId from vt_driver  join vt_terminal on "
+              "terminalparadoxid = vt_terminal.terminalid) as d  where companyId = " +
               AdoIdText() + filter;
     } else {
         sql = "select * from vt_driver  where companyId = " + AdoIdText() + filter;

@@ -151,9 +151,8 @@ TEST_F(DriverListTest, WithDistrictsOnlyDriversOfKnownTerminalsAreListedWithThei
     for (bool details : {false, true}) {
         Sent.clear();
         auto list = Populate(details);
-        EXPECT_THAT(Sent, Contains(testing::StartsWith("select vt_driver.*, vt_terminal.DistrictId from vt_driver  join "
-                                                       "vt_terminal on terminalparadoxid = vt_terminal.terminalid  "
-                                                       "where companyId = 1")));
+        EXPECT_THAT(Sent, Contains("select * from (select vt_driver.*, vt_terminal.DistrictId from vt_driver  join "
+                                   "vt_terminal on terminalparadoxid = vt_terminal.terminalid) as d  where companyId = 1"));
         EXPECT_EQ(Column(*list, "DriverId"), (std::vector<std::string>{"1", "2", "3", "4", "5"})) << details;
         if (details) {
             EXPECT_EQ(Column(*list, "District"), (std::vector<std::string>{"N-EAST", "N-EAST", "", "", ""}));
@@ -162,6 +161,18 @@ TEST_F(DriverListTest, WithDistrictsOnlyDriversOfKnownTerminalsAreListedWithThei
     }
     EXPECT_THAT(LogLines(), Contains("Populate: District: N-EAST / Driver: Smith, John A"));
     EXPECT_THAT(LogLines(), Contains("Populate: District: N-EAST / Driver: Garcia, Maria"));
+}
+
+TEST_F(DriverListTest, WithDistrictsEveryFilterWorks) {
+    EnableDistricts();
+    MakeDrivers();
+    // Manager is a column of the terminals as well.
+    Drivers->SetFilterManager("JS");
+    Drivers->SetFilterEmployed("A");
+    Drivers->ActivateFilters();
+    auto list = Populate(true);
+    EXPECT_EQ(Column(*list, "DriverId"), std::vector<std::string>{"1"});
+    EXPECT_EQ(Column(*list, "District"), std::vector<std::string>{"N-EAST"});
 }
 
 TEST_F(DriverListTest, PopulatingAgainReplacesTheRows) {

@@ -298,6 +298,25 @@ TEST_F(DriverMaintenanceTest, UnlockAllDriversFreesEveryDriverOfTheCompanyWhatev
     EXPECT_EQ(Drivers->GetId(), 1) << "back on the first driver of the view";
 }
 
+// The base class's release walks the view and saves driver by driver.
+class TViewUnlockDriver : public TVtoAdoDriver {
+public:
+    using TVtoAdoDriver::TVtoAdoDriver;
+    void UnlockAllDrivers() override { TVtoDriver::UnlockAllDrivers(); }
+};
+
+TEST_F(DriverMaintenanceTest, UnlockAllDriversOfTheBaseClassFreesOnlyTheDriversOfTheView) {
+    Db->Execute("update vt_driver set InUse = 'U' where DriverId in (1, 3, 6, 7)");
+    Drivers = MakeVtoObject<TViewUnlockDriver>(Company.get());
+    Drivers->SetFilterEmployed("A");
+    Drivers->ActivateFilters();
+    Drivers->UnlockAllDrivers();
+    const std::pair<int, const char*> cases[] = {{1, ""}, {3, "U"}, {6, ""}, {7, "U"}};
+    for (const auto& [id, expected] : cases)
+        EXPECT_EQ(Text("select InUse from vt_driver where DriverId = " + std::to_string(id)), expected) << id;
+    EXPECT_TRUE(Drivers->Eof());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Company-wide changes
 
