@@ -5,8 +5,6 @@
 #include "platform/data/DBClient.h"
 
 using ::testing::Contains;
-using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 
 namespace {
 
