@@ -1,8 +1,17 @@
 #include "domain/VtoCompany.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "domain/PropertyDao.h"
+#include "domain/RegionDao.h"
+#include "domain/ScopedSettings.h"
+#include "domain/Terminal.h"
+#include "domain/VtoCheckpointRule.h"
 #include "domain/VtoSpeedLimit.h"
+#include "domain/VtoViolationClass.h"
+#include "domain/VtoViolationSeverity.h"
+#include "domain/VtoViolationSubClass.h"
 
 #include "foundation/DirectoryList.h"
 #include "foundation/Log4Zerin.h"
@@ -95,6 +104,8 @@ void TVtoCompany::SetActive(bool Value) {
         if (useAdo) {
             FAdoConnection->SetConnected(true);
             ResolveAdoId();
+            if (FAdoId == 0 && FLookupRowCount == 0)
+                CreateMissingCompany();
             if (FAdoId == 0) {
                 std::string message = "Unable to open/find/create company code \"" + FCompanyCode + "\".";
                 FCompanyCode.clear();
@@ -140,14 +151,61 @@ void TVtoCompany::EnsureAdoComponents() {
 
 void TVtoCompany::ResolveAdoId() {
     FAdoId = 0;
+    FLookupRowCount = 0;
     if (!FAdoDataSet)
         return;
     FAdoDataSet->Close();
     FAdoDataSet->SetCommandText("select CompanyId from vt_company where CompanyCode = " + SqlQuoted(FCompanyCode));
     FAdoDataSet->Open();
-    if (FAdoDataSet->GetRecordCount() == 1)
+    FLookupRowCount = FAdoDataSet->GetRecordCount();
+    if (FLookupRowCount == 1)
         FAdoId = FAdoDataSet->FieldByName("CompanyId").GetAsInteger();
     FAdoDataSet->Close();
+}
+
+void TVtoCompany::CreateMissingCompany() {
+    // A blank code is no company folder: a row for it would be a company nobody can open.
+    if (Trim(FCompanyCode).empty())
+        return;
+    const std::string code = SqlQuoted(FCompanyCode);
+    cmd->SetCommandText(std::string(" declare @companyId integer  insert into vt_company (CompanyCode, "
+                                    "DefaultJurisdiction) values (") +
+                        code + ", '" + DefaultJurisdiction + "') " + " set @companyId = (select CompanyId from vt_company " +
+                        " where CompanyCode = " + code + ") ");
+    cmd->Execute();
+    ResolveAdoId();
+    // Rows seeded under id 0 would belong to no company; the caller fails naming the code.
+    if (FAdoId == 0)
+        return;
+
+    // The properties come first: they hold the company's distance unit, which chooses the speed limits.
+    TPropertyDaoImpl::PopulateInitialProperties(this);
+    bool milesPerHour = true;
+    try {
+        auto limits = MakeVtoObject<TVtoAdoSpeedLimit>(this);
+        milesPerHour = GetIsMilesPerHour();
+        TVtoAdoSpeedLimit::PopulateInitialSpeedLimits(this, milesPerHour);
+        limits->Release();
+    } catch (...) {
+        throw Exception("Could not populate from initial speed limits [Company: " + FCompanyCode + "(" +
+                        IntToStr(FAdoId) + ")]");
+    }
+    {
+        auto classes = MakeVtoObject<TVtoAdoViolationClass>(this);
+        TVtoAdoViolationClass::PopulateInitialViolationClasses(this);
+        classes->Release();
+    }
+    {
+        auto subClasses = MakeVtoObject<TVtoAdoViolationSubClass>(this);
+        TVtoAdoViolationSubClass::PopulateInitialViolationSubClasses(this);
+        subClasses->Release();
+    }
+    TVtoCheckpointRuleAdo::PopulateInitialCheckpointRules(this);
+    TVtoViolationSeverityAdo::PopulateInitialViolationSeverity(this);
+
+    FSpeedLimit = milesPerHour ? 75 : 100;
+    TLog4Zerin::Debug(ClassName(), "SetActive POST");
+    Post();
 }
 
 void TVtoCompany::NotifySubscribersOfActiveChange() {
@@ -181,6 +239,68 @@ double TVtoCompany::GetSpeedLimit() const {
 
 TDateTime TVtoCompany::GetStartTime() const {
     return Frac(FStartTime);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Distance unit, regions and terminals
+
+bool TVtoCompany::GetIsMilesPerHour() {
+    auto settings = TScopedSettings::CreateScopedSettings();
+    return settings->Load(scDocument, "Settings", "DistanceUnit", "M") == "M";
+}
+
+void TVtoCompany::SetIsMilesPerHour(bool value) {
+    auto settings = TScopedSettings::CreateScopedSettings();
+    settings->Save(scDocument, "Settings", "DistanceUnit", value ? "M" : "K");
+}
+
+void TVtoCompany::GetRegions(TRegionList& regions) {
+    regions.clear();
+    TRegionDao::CreateRegionDao(this)->FindAll(regions);
+}
+
+int CompareTerminalsByName(const TTerminal& a, const TTerminal& b) {
+    const std::string& x = a.GetName();
+    const std::string& y = b.GetName();
+    auto upper = [](char c) { return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
+    const size_t n = std::min(x.size(), y.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char cx = upper(x[i]);
+        const unsigned char cy = upper(y[i]);
+        if (cx != cy)
+            return cx < cy ? -1 : 1;
+    }
+    return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+}
+
+void TVtoCompany::GetTerminals(TTerminalList& terminals) {
+    terminals.clear();
+    TRegionList regions;
+    GetRegions(regions);
+    TTerminalList regionTerminals;
+    for (const auto& region : regions) {
+        region->GetTerminals(regionTerminals);
+        for (auto& terminal : regionTerminals)
+            if (std::find(terminals.begin(), terminals.end(), terminal) == terminals.end())
+                terminals.push_back(terminal);
+    }
+    std::sort(terminals.begin(), terminals.end(), [](const auto& a, const auto& b) {
+        return CompareTerminalsByName(*a, *b) < 0;
+    });
+}
+
+int TVtoCompany::CreateRegion() {
+    auto dao = TRegionDao::CreateRegionDao(this);
+    TRegion region(this);
+    dao->Insert(region);
+    return region.GetId();
+}
+
+void TVtoCompany::DeleteRegion(int regionId) {
+    auto dao = TRegionDao::CreateRegionDao(this);
+    TRegion region(this);
+    dao->FindById(region, regionId);
+    dao->Delete(region);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -258,6 +378,27 @@ void TVtoAdoCompany::ReadCompanyRecord() {
     dataSet.Close();
     TLog4Zerin::Debug("ReadCompanyRecord",
                       "CompanyId: " + IntToStr(GetAdoId()) + " DefaultJurisdiction: " + GetJurisdiction());
+}
+
+void TVtoAdoCompany::Post() {
+    // Every text is quoted with doubling, the code, phone and jurisdiction too: a quote must not end the
+    // literal. The time is written the same way whatever the format settings, so the database reads it.
+    std::string sql = "update vt_company set CompanyName=" + SqlQuoted(GetName());
+    sql += ", Address1=" + SqlQuoted(GetAddressLine1());
+    sql += ", Address2=" + SqlQuoted(GetAddressLine2());
+    sql += ", Address3=" + SqlQuoted(GetAddressLine3());
+    sql += ", Phone=" + SqlQuoted(GetPhone()) + ", ";
+    sql += "DefaultJurisdiction=" + SqlQuoted(GetJurisdiction()) + ", ";
+    sql += "DefaultSpeedLimitId=" + IntToStr(FindSpeedLimitId(GetSpeedLimit())) + ", ";
+    sql += "StartTime='" + FormatDateTime("h':'nn':'ss AM/PM", GetStartTime()) + "', ";
+    sql += "Manager=" + SqlQuoted(GetManager()) + ", ";
+    sql += "EasternTimeZoneDelta=" + IntToStr(GetEasternTimeZoneDelta()) + " ";
+    if (!GetDotNumber().empty())
+        sql += ", DotNumber=" + SqlQuoted(GetDotNumber()) + " ";
+    sql += "where companycode=" + SqlQuoted(GetCompanyCode());
+    GetAdoConnection();  // makes the command on an object that was never activated
+    cmd->SetCommandText(sql);
+    cmd->Execute();
 }
 
 void TVtoAdoCompany::DeleteCompany(const std::string& companyCode) {

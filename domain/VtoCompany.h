@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "domain/Region.h"
 #include "domain/VtoObjectBase.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -47,6 +48,8 @@ public:
 
     // Reads the record of the current code; a missing row reads as empty values.
     virtual void ReadCompanyRecord() = 0;
+    // Writes the record fields to the company's row of vt_company.
+    virtual void Post() = 0;
     // Appends (an object subscribed twice is told twice); Unsubscribe removes the first entry.
     virtual void Subscribe(TVtoCustomObject* aVtoCustomObject);
     virtual void Unsubscribe(TVtoCustomObject* aVtoCustomObject);
@@ -61,6 +64,22 @@ public:
     // or 0 for a company without speed limits. FindAllowedSpeed(0) is 0 without a database call.
     double FindAllowedSpeed(int id);
     int FindSpeedLimitId(double speed);
+
+    // The distance unit, the document-scope setting "Settings"/"DistanceUnit" of the company the session
+    // has open: "M" (also when unset) is miles per hour, anything else kilometres. Every call goes through
+    // a new scoped-settings object.
+    bool GetIsMilesPerHour();
+    void SetIsMilesPerHour(bool value);
+
+    // Replaces the list's content with the company's regions.
+    void GetRegions(TRegionList& regions);
+    // Replaces the list's content with the terminals of all the company's regions, sorted by name
+    // (CompareTerminalsByName). Each terminal keeps its region alive.
+    void GetTerminals(TTerminalList& terminals);
+    // Adds a region row for the company (none of its values set) and returns its id.
+    int CreateRegion();
+    // Deletes the company's region with that id; raises when there is none.
+    void DeleteRegion(int regionId);
 
     const TVtoCustomObjectList& GetSubscribers() const { return FSubscribers; }
     const std::string& GetManualDrivers() const { return FManualDrivers; }
@@ -121,7 +140,13 @@ protected:
 private:
     void EnsureAdoComponents();
     void ResolveAdoId();
+    // Inserts the row of a code the lookup did not find, seeds it from the template tables and writes
+    // the record; leaves AdoId 0 when the row cannot be found afterwards.
+    void CreateMissingCompany();
     void NotifySubscribersOfActiveChange();
+
+    // Rows the last lookup of the code returned: a company is created only when there was none.
+    int FLookupRowCount = 0;
 };
 
 // The company on the Vantrell database.
@@ -133,6 +158,9 @@ public:
     std::string ClassName() const override { return "TVtoAdoCompany"; }
     int GetId() override { return FAdoId; }
     void ReadCompanyRecord() override;
+    // One update by code of every record field (the DOT number only when set); the default speed limit
+    // is the company's speed limit row allowing SpeedLimit.
+    void Post() override;
     // Runs the stored procedure "DeleteCompany", then deletes the folder. An empty code is refused.
     void DeleteCompany(const std::string& companyCode) override;
     // These count the drivers of every company in the database of their own new connection.
@@ -151,6 +179,9 @@ private:
 // code). The caller owns the object.
 std::unique_ptr<TVtoCompany> CreateVtoCompany();
 std::unique_ptr<TVtoCompany> CreateVtoCompany(const std::string& dbDriver);
+
+// The order of GetTerminals: names compared by character code after a-z become capitals; -1, 0 or 1.
+int CompareTerminalsByName(const TTerminal& a, const TTerminal& b);
 
 // Whether a stored start time is the product family's mark for "no start time": 12:39 am as a time of day
 // alone (on day zero, or on 1900-01-01 where SQL Server puts a time written without a date).

@@ -160,16 +160,17 @@ TEST_F(VtoCompanyTest, CodesAreQuotedInEveryStatement) {
     EXPECT_EQ(Sent, (std::vector<std::string>{"select CompanyId from vt_company where CompanyCode = 'O''NEIL'",
                                               RecordSql("'O''NEIL'")}));
 
-    // A code that would widen the condition finds nothing.
-    try {
-        company->SetCompanyCode("X' or '1'='1");
-        FAIL() << "activation succeeded";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Unable to open/find/create company code \"X' or '1'='1\".");
-    }
+    // A code that would widen the condition matches no other company's row: it gets a row of its own.
+    company->SetCompanyCode("X' or '1'='1");
+    EXPECT_NE(company->GetId(), quoteId);
+    EXPECT_EQ(Scalar("select count(*) from vt_company where CompanyCode = 'X'' or ''1''=''1'"), 1);
 }
 
 TEST_F(VtoCompanyTest, ACodeWithoutARowFailsNamingIt) {
+    // The database drops the row that the creation of a missing company inserts.
+    Db->ExecuteDirect("create trigger keep_out before insert on vt_company when new.CompanyCode = 'NOPE' "
+                      "begin select raise(ignore); end",
+                      {});
     auto company = CreateVtoCompany();
     TRecordingSubscriber subscriber(company.get());
     try {
