@@ -105,41 +105,215 @@ std::string PositionText(const std::string& text, ptrdiff_t offset)
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-// Size of the saved document with CR LF line breaks, so the text can be made in one piece.
-class TSizeWriter : public pugi::xml_writer {
+// Bytes kept in blocks of 1 MiB: it grows without ever copying what it holds, so a growing buffer
+// never needs its old and its new storage at once.
+class TChunkedBuffer {
 public:
-    size_t Size = 0;
-    void write(const void* data, size_t size) override
+    // Room for n bytes in one piece, to be filled by the caller.
+    char* Take(size_t n)
     {
-        const char* p = static_cast<const char*>(data);
-        Size += size + static_cast<size_t>(std::count(p, p + size, '\n'));
-    }
-};
-
-// Collects the saved document with CR LF line breaks, the convention of the e-log files. Attribute
-// values never hold a raw line break (the writer escapes them), so every '\n' here is a layout break.
-class TCrLfWriter : public pugi::xml_writer {
-public:
-    explicit TCrLfWriter(std::string& out) : FOut(out) {}
-    void write(const void* data, size_t size) override
-    {
-        const char* p = static_cast<const char*>(data);
-        const char* end = p + size;
-        while (p < end) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-            if (!nl) {
-                FOut.append(p, end);
-                break;
-            }
-            FOut.append(p, nl);
-            FOut.append("\r\n", 2);
-            p = nl + 1;
+        if (FChunks.empty() || FRoom < n) {
+            const size_t size = std::max(ChunkSize, n);
+            FChunks.push_back({std::make_unique<char[]>(size), 0});
+            FRoom = size;
         }
+        TChunk& chunk = FChunks.back();
+        char* p = chunk.Data.get() + chunk.Used;
+        chunk.Used += n;
+        FRoom -= n;
+        FSize += n;
+        return p;
+    }
+    void Append(const char* p, size_t n)
+    {
+        while (n > 0) {
+            if (FRoom == 0)
+                NewChunk();
+            const size_t part = std::min(n, FRoom);
+            TChunk& chunk = FChunks.back();
+            std::memcpy(chunk.Data.get() + chunk.Used, p, part);
+            chunk.Used += part;
+            FRoom -= part;
+            FSize += part;
+            p += part;
+            n -= part;
+        }
+    }
+    void Append(std::string_view text) { Append(text.data(), text.size()); }
+    size_t Size() const { return FSize; }
+    void Clear()
+    {
+        FChunks.clear();
+        FRoom = 0;
+        FSize = 0;
+    }
+    // Calls f(data, size) for each block in order, letting each block go once f has read it.
+    template <class F>
+    void Drain(F&& f)
+    {
+        for (TChunk& chunk : FChunks) {
+            f(static_cast<const char*>(chunk.Data.get()), chunk.Used);
+            chunk.Data.reset();
+        }
+        Clear();
+    }
+    // Moves the bytes into one string sized once, letting each block go as soon as it is copied.
+    void MoveTo(std::string& out)
+    {
+        out.reserve(out.size() + FSize);
+        for (TChunk& chunk : FChunks) {
+            out.append(chunk.Data.get(), chunk.Used);
+            chunk.Data.reset();
+        }
+        Clear();
     }
 
 private:
-    std::string& FOut;
+    static constexpr size_t ChunkSize = size_t(1) << 20;
+    struct TChunk {
+        std::unique_ptr<char[]> Data;
+        size_t Used;
+    };
+    void NewChunk()
+    {
+        FChunks.push_back({std::make_unique<char[]>(ChunkSize), 0});
+        FRoom = ChunkSize;
+    }
+    std::vector<TChunk> FChunks;
+    size_t FRoom = 0;  // free bytes in the last block
+    size_t FSize = 0;
 };
+
+// The row items of the answer in the order they are met, kept apart from the parsed document so that
+// the document and the answer text are gone before the table fills: per row a row mark, then per value
+// the field number, the length in 7-bit groups (low group first, high bit = more) and the bytes. A
+// record never spans two blocks.
+constexpr unsigned char RowMark = 0xFF;
+
+class TRowStreamWriter {
+public:
+    explicit TRowStreamWriter(TChunkedBuffer& out) : FOut(out) {}
+    void Row() { *FOut.Take(1) = static_cast<char>(RowMark); }
+    void Value(int field, std::string_view value)
+    {
+        char* p = Head(field, value.size());
+        std::memcpy(p, value.data(), value.size());
+    }
+    void Timestamp(std::string_view date, std::string_view time)
+    {
+        char* p = Head(fnEventTimestamp, date.size() + 1 + time.size());
+        std::memcpy(p, date.data(), date.size());
+        p[date.size()] = ' ';
+        std::memcpy(p + date.size() + 1, time.data(), time.size());
+    }
+
+private:
+    // Writes the field number and the length; returns where the n value bytes go.
+    char* Head(int field, size_t n)
+    {
+        size_t lengthBytes = 1;
+        for (size_t rest = n; rest >= 0x80; rest >>= 7)
+            ++lengthBytes;
+        char* p = FOut.Take(1 + lengthBytes + n);
+        *p++ = static_cast<char>(field);
+        for (; n >= 0x80; n >>= 7)
+            *p++ = static_cast<char>((n & 0x7F) | 0x80);
+        *p++ = static_cast<char>(n);
+        return p;
+    }
+    TChunkedBuffer& FOut;
+};
+
+// The rows are the children of the container; a row without child nodes is skipped. A date and a
+// time together make the timestamp, again each time either comes after both are known.
+template <class TSink>
+void WalkRows(const pugi::xml_node& container, TSink& sink)
+{
+    for (pugi::xml_node row = container.first_child(); row; row = row.next_sibling()) {
+        std::string_view dateText, timeText;
+        if (!HasChildNodes(row))
+            continue;
+        sink.Row();
+        for (pugi::xml_node item = row.first_child(); item; item = item.next_sibling()) {
+            const TRowItem kind = RowItemOf(item.name());
+            if (kind == riNone)
+                continue;
+            const std::string_view value = TextOf(item);
+            if (kind == riEventDate || kind == riEventTime) {
+                (kind == riEventDate ? dateText : timeText) = value;
+                if (!dateText.empty() && !timeText.empty())
+                    sink.Timestamp(dateText, timeText);
+            } else {
+                sink.Value(RowItemField[kind], value);
+            }
+        }
+    }
+}
+
+// Attribute values are written as the XML writer writes them between double quotes: & < " as
+// entities, control characters as two-digit character references, everything else (> ' and bytes
+// above 127 included) as it is. A value ends at its first zero byte, as the C string it was handed over as.
+constexpr std::array<unsigned char, 256> MakeAttrSpecial()
+{
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 32; ++c)
+        table[static_cast<size_t>(c)] = 1;
+    table['&'] = table['<'] = table['"'] = 1;
+    return table;
+}
+constexpr std::array<unsigned char, 256> AttrSpecial = MakeAttrSpecial();
+
+void AppendEscaped(TChunkedBuffer& out, const char* s)
+{
+    for (;;) {
+        const char* run = s;
+        while (!AttrSpecial[static_cast<unsigned char>(*s)])
+            ++s;
+        out.Append(run, static_cast<size_t>(s - run));
+        const auto c = static_cast<unsigned char>(*s);
+        if (c == 0)
+            return;
+        if (c == '&') {
+            out.Append("&amp;", 5);
+        } else if (c == '<') {
+            out.Append("&lt;", 4);
+        } else if (c == '"') {
+            out.Append("&quot;", 6);
+        } else {
+            const char ref[5] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
+            out.Append(ref, 5);
+        }
+        ++s;
+    }
+}
+
+// One attribute: ` name="value"`.
+void AppendAttr(TChunkedBuffer& out, std::string_view name, const char* value)
+{
+    out.Append(" ", 1);
+    out.Append(name);
+    out.Append("=\"", 2);
+    AppendEscaped(out, value);
+    out.Append("\"", 1);
+}
+
+// The layout of the e-log document (two-space indent, CR LF line breaks). Each point is
+// `      <point` + its attributes + PointEnd.
+constexpr std::string_view DocumentStart = "<?xml version=\"1.0\"?>\r\n<Vantrell_eLogs>\r\n  <elog>\r\n    <driver";
+constexpr std::string_view DriverEnd = " />\r\n    <duty_status_points timezone=\"GMT\">\r\n";
+constexpr std::string_view PointStart = "      <point";
+constexpr std::string_view PointEnd = " />\r\n";
+constexpr std::string_view DocumentEnd = "    </duty_status_points>\r\n  </elog>\r\n</Vantrell_eLogs>\r\n";
+
+// The point attributes that come straight from table fields, after status and timestamp.
+constexpr std::array<std::pair<std::string_view, int>, 6> PointFieldAttrs{{
+    {"odometer", fnOdometer},
+    {"location", fnLocation},
+    {"latitude", fnLatitude},
+    {"longitude", fnLongitude},
+    {"remarks1", fnRemarks1},
+    {"remarks2", fnRemarks2},
+}};
 
 // The text of a field of the current row, read in place.
 const std::string& FieldText(const data::TField& field)
@@ -219,9 +393,7 @@ std::string TDorvelQuarrowToVantrellXml::Convert(const ArrayOfString& Rows)
                                  PositionText(FDorvelText, other.offset_debug() - 1) + ")");
 
     LoadRows();
-    // The parsed answer is not read again; let it go before the e-log is built.
-    DorvelXmlDoc.reset();
-    FDorvelText = std::string();
+    // LoadRows has let the parsed answer and its text go.
 
     std::string result;
     WriteELogXml(result);
@@ -236,35 +408,45 @@ void TDorvelQuarrowToVantrellXml::LoadRows()
     if (!container)
         throw EXmlParseError("The answer holds no XML document");
 
+    TChunkedBuffer stream;
+    {
+        TRowStreamWriter writer(stream);
+        WalkRows(container, writer);
+    }
+    // Everything the table needs is in the stream; the parsed answer and its text go first (swapped
+    // out: assigning an empty string would keep the buffer).
+    DorvelXmlDoc.reset();
+    std::string().swap(FDorvelText);
+
     std::array<data::TField*, FieldCount> fields{};
     for (int i = 0; i < FieldCount; ++i)
         fields[i] = &FDataSet->FieldByName(FieldDefs[i].Name);
 
-    std::string timestamp;
-    for (pugi::xml_node row = container.first_child(); row; row = row.next_sibling()) {
-        std::string_view dateText, timeText;
-        if (!HasChildNodes(row))
-            continue;
-        FDataSet->Append();
-        for (pugi::xml_node item = row.first_child(); item; item = item.next_sibling()) {
-            const TRowItem kind = RowItemOf(item.name());
-            if (kind == riNone)
+    bool inRow = false;
+    stream.Drain([&](const char* p, size_t size) {
+        const char* const end = p + size;
+        while (p < end) {
+            const auto head = static_cast<unsigned char>(*p++);
+            if (head == RowMark) {
+                if (inRow)
+                    FDataSet->Post();
+                FDataSet->Append();
+                inRow = true;
                 continue;
-            const std::string_view value = TextOf(item);
-            if (kind == riEventDate || kind == riEventTime) {
-                (kind == riEventDate ? dateText : timeText) = value;
-                if (!dateText.empty() && !timeText.empty()) {
-                    timestamp.assign(dateText);
-                    timestamp += ' ';
-                    timestamp += timeText;
-                    fields[fnEventTimestamp]->SetAsString(timestamp);
-                }
-            } else {
-                fields[RowItemField[kind]]->SetAsString(std::string(value));
             }
+            size_t length = 0;
+            for (int shift = 0;; shift += 7) {
+                const auto byte = static_cast<unsigned char>(*p++);
+                length |= static_cast<size_t>(byte & 0x7F) << shift;
+                if (byte < 0x80)
+                    break;
+            }
+            fields[head]->SetValue(data::Variant(std::string_view(p, length)));
+            p += length;
         }
+    });
+    if (inRow)
         FDataSet->Post();
-    }
 }
 
 void TDorvelQuarrowToVantrellXml::WriteELogXml(std::string& Result)
@@ -273,7 +455,6 @@ void TDorvelQuarrowToVantrellXml::WriteELogXml(std::string& Result)
     if (!FDataSet->GetActive())
         FDataSet->Open();
     FDataSet->SetIndexName("byDriverDate");
-    VtXmlDoc = std::make_unique<pugi::xml_document>();
 
     std::array<data::TField*, FieldCount> fields{};
     for (int i = 0; i < FieldCount; ++i)
@@ -290,47 +471,34 @@ void TDorvelQuarrowToVantrellXml::WriteELogXml(std::string& Result)
         const std::string clearFrom = FormatDateTime("MM/DD/YYYY HH:NN AM/PM", firstDay);
         const std::string clearTo = FormatDateTime("MM/DD/YYYY 11:59:59 ", lastDay) + "PM";
 
+        // Each driver's group makes a document that replaces the previous one: the text starts again
+        // with every group and the last one is kept.
+        static const std::string stampFormat = "YYYY-MM-DD HH:NN:SS";
+        TChunkedBuffer text;
         while (!FDataSet->GetEof()) {
-            pugi::xml_document& doc = *VtXmlDoc;
-            doc.reset();
-            doc.append_child(pugi::node_declaration).append_attribute("version").set_value("1.0");
-            pugi::xml_node root = doc.append_child("Vantrell_eLogs");
-
             const std::string groupId = FieldText(*fields[fnDriverId]);
-            pugi::xml_node elog = root.append_child("elog");
-            pugi::xml_node driver = elog.append_child("driver");
-            driver.append_attribute("idnumber").set_value(groupId.c_str());
-            pugi::xml_node points = elog.append_child("duty_status_points");
-            points.append_attribute("timezone").set_value("GMT");
-
+            text.Clear();
+            text.Append(DocumentStart);
+            AppendAttr(text, "idnumber", groupId.c_str());
+            AppendAttr(text, "clear_from", clearFrom.c_str());
+            AppendAttr(text, "clear_to", clearTo.c_str());
+            text.Append(DriverEnd);
             do {
-                pugi::xml_node point = points.append_child("point");
-                point.append_attribute("status").set_value(
-                    MapDutyStatusCode(Trim(FieldText(*fields[fnEventStatusCode]))).c_str());
-                const TDateTime stamp =
-                    FormattedStrToDateTime("YYYY-MM-DD HH:NN:SS", FieldText(*fields[fnEventTimestamp]));
-                point.append_attribute("timestamp").set_value(FormatDateTime("MM/DD/YYYY HH:NN:SS", stamp).c_str());
-                point.append_attribute("odometer").set_value(FieldText(*fields[fnOdometer]).c_str());
-                point.append_attribute("location").set_value(FieldText(*fields[fnLocation]).c_str());
-                point.append_attribute("latitude").set_value(FieldText(*fields[fnLatitude]).c_str());
-                point.append_attribute("longitude").set_value(FieldText(*fields[fnLongitude]).c_str());
-                point.append_attribute("remarks1").set_value(FieldText(*fields[fnRemarks1]).c_str());
-                point.append_attribute("remarks2").set_value(FieldText(*fields[fnRemarks2]).c_str());
+                text.Append(PointStart);
+                AppendAttr(text, "status", MapDutyStatusCode(Trim(FieldText(*fields[fnEventStatusCode]))).c_str());
+                const TDateTime stamp = FormattedStrToDateTime(stampFormat, FieldText(*fields[fnEventTimestamp]));
+                AppendAttr(text, "timestamp", FormatDateTime("MM/DD/YYYY HH:NN:SS", stamp).c_str());
+                for (const auto& [name, field] : PointFieldAttrs)
+                    AppendAttr(text, name, FieldText(*fields[field]).c_str());
+                text.Append(PointEnd);
                 FDataSet->Next();
             } while (!FDataSet->GetEof() && FieldText(*fields[fnDriverId]) == groupId);
-
-            driver.append_attribute("clear_from").set_value(clearFrom.c_str());
-            driver.append_attribute("clear_to").set_value(clearTo.c_str());
-
-            // Each group's document replaces the previous one, so only the last needs its text.
-            if (FDataSet->GetEof()) {
-                TSizeWriter size;
-                doc.save(size, "  ", pugi::format_indent, pugi::encoding_utf8);
-                Result.reserve(size.Size);
-                TCrLfWriter writer(Result);
-                doc.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
-            }
+            text.Append(DocumentEnd);
         }
+        // The rows are not read again: they go before the text is put in one piece (the next
+        // conversion would empty the table first anyway).
+        FDataSet->EmptyDataSet();
+        text.MoveTo(Result);
     }
     TLog4Zerin::Debug("SaveToString", Result);
 }
