@@ -91,9 +91,7 @@ int TVtoDistrict::GetDistrictId() const {
 }
 
 std::unique_ptr<TVtoDistrict> TVtoDistrict::CreateVtoDistrict(TVtoCompany* aCompany, ado::TADOLockType adoLockType) {
-    auto districts = MakeVtoObject<TVtoDistrictAdo>(aCompany, adoLockType);
-    districts->FilterByCompany();
-    return districts;
+    return MakeVtoObject<TVtoDistrictAdo>(aCompany, adoLockType);
 }
 
 std::unique_ptr<TVtoDistrict> TVtoDistrict::CreateVtoDistrict(TVtoCompany* aCompany) {
@@ -105,6 +103,11 @@ std::unique_ptr<TVtoDistrict> TVtoDistrict::CreateVtoDistrict(TVtoCompany* aComp
 
 TVtoDistrictAdo::TVtoDistrictAdo(TVtoCompany* aCompany, ado::TADOLockType lockType)
     : TVtoDistrict(aCompany), FLockType(lockType) {}
+
+void TVtoDistrictAdo::Init() {
+    TVtoDistrict::Init();
+    FilterByCompany();
+}
 
 std::unique_ptr<data::TDataSet> TVtoDistrictAdo::CreateDataSet() {
     auto dataSet = std::make_unique<ado::TADODataSet>();

@@ -53,9 +53,10 @@ protected:
 
 class TVtoDistrictAdo : public TVtoDistrict {
 public:
-    // Build with the factories, which also run FilterByCompany; the lock type is stored before the
-    // dataset is made.
+    // Build with MakeVtoObject (or the factories); the lock type is stored before the dataset is made.
     explicit TVtoDistrictAdo(TVtoCompany* aCompany, ado::TADOLockType lockType = ado::ltBatchOptimistic);
+    // The second construction step ends with FilterByCompany: a new object holds the company's districts.
+    void Init();
 
     void BindFields() override;
     std::unique_ptr<data::TDataSet> CreateDataSet() override;

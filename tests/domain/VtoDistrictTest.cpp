@@ -87,6 +87,11 @@ TEST_F(VtoDistrictTest, ListsTheCompanysDistrictsWithTheirRegionAndLocatesThem) 
     EXPECT_TRUE(districts->LocateByDistrictId(n2));
     EXPECT_EQ(districts->GetDistrictCode(), "North-2");
     EXPECT_FALSE(districts->LocateByDistrictId(n2 + 1000));
+
+    // Built without the factory, the object holds the company's districts all the same.
+    auto direct = MakeVtoObject<TVtoDistrictAdo>(Company.get(), ado::ltOptimistic);
+    EXPECT_EQ(direct->RecordCount(), 2);
+    EXPECT_TRUE(direct->LocateByDistrictId(n1));
 }
 
 TEST_F(VtoDistrictTest, ALocateOnAClosedDatasetAnswersFalse) {
