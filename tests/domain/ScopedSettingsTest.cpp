@@ -149,6 +149,18 @@ TEST_F(ScopedSettingsTest, TheCompanyIdIsFoundOncePerSessionCompanyCode) {
     EXPECT_EQ(CompanyActivations(), 6);
 }
 
+TEST_F(ScopedSettingsTest, TheDocumentScopeOfACompanyWithoutARowCreatesAndSeedsTheRow) {
+    Db->Execute("insert into vt_initial_properties (PropertyScope, PropertySection, PropertyName, PropertyValue, "
+                "UserCode) values ('Company', 'Settings', 'DistanceUnit', 'K', '')");
+    VtDbSession().SetCompanyCode("ACME");
+    EXPECT_EQ(Settings->Load(scDocument, "Settings", "DistanceUnit", "M"), "K");
+    const std::int64_t acme = Scalar("select CompanyId from vt_company where CompanyCode = 'ACME'");
+    EXPECT_GT(acme, 0);
+    Settings->Save(scDocument, "Settings", "Other", "x");
+    EXPECT_EQ(Rows("CompanyId = " + std::to_string(acme)), 2);
+    EXPECT_EQ(Scalar("select count(*) from vt_company"), 1);
+}
+
 TEST_F(ScopedSettingsTest, AFailedCompanyActivationReachesTheCallerAndIsTriedAgain) {
     const int acme = AddCompany("ACME", "Acme Freight");
     VtDbSession().SetCompanyCode("ACME");
