@@ -224,7 +224,12 @@ void TCustomADODataSet::Load() {
         const data::TFieldType type = FieldTypeOf(c);
         int size = 0;
         if (type == data::ftString) size = c.Size > 0 ? c.Size : 8000;
-        defs.Add(c.Name, type, size, !c.Nullable && !c.Identity);
+        // A join of tables that share a column name (select * from a join b) repeats the name: the
+        // later column is named with a suffix ("Phone_1"), the first keeps the plain name. Writes go by
+        // the base column, not by this name.
+        std::string name = c.Name;
+        for (int n = 1; defs.IndexOf(name) >= 0; ++n) name = c.Name + "_" + std::to_string(n);
+        defs.Add(name, type, size, !c.Nullable && !c.Identity);
     }
     ChooseUpdateTable();
     ClearRecords();

@@ -274,6 +274,26 @@ TEST_P(AdoDatabaseTest, ABatchOverAJoinWritesOnlyItsUpdateTable) {
     EXPECT_EQ(Scalar("select RegionName from vt_region where RegionId = 1"), "North");
 }
 
+TEST_P(AdoDatabaseTest, AJoinNamesARepeatedColumnWithASuffixAndWritesTheFirst) {
+    TADODataSet ds;
+    ds.SetConnection(FConnection.get());
+    ds.SetLockType(ltOptimistic);
+    ds.SetCommandText(
+        "select * from vt_driver  join vt_terminal on terminalparadoxid = vt_terminal.terminalid  where DriverId = 1");
+    ds.Open();
+    ASSERT_EQ(ds.GetRecordCount(), 1);
+    EXPECT_EQ(ds.FieldByName("Manager").GetAsString(), "JS");
+    EXPECT_EQ(ds.FieldByName("Manager_1").GetAsString(), "CM");
+    EXPECT_EQ(ds.FieldByName("Phone_1").GetAsString(), "555-0111");
+    EXPECT_EQ(ds.GetUpdateTable(), "vt_driver");
+    ds.Edit();
+    ds.FieldByName("Manager").SetAsString("NEW");
+    ds.FieldByName("Manager_1").SetAsString("XX");
+    ds.Post();
+    EXPECT_EQ(Scalar("select Manager from vt_driver where DriverId = 1"), "NEW");
+    EXPECT_EQ(Scalar("select Manager from vt_terminal where TerminalId = 1"), "CM");
+}
+
 TEST_P(AdoDatabaseTest, ReadOnlyAndKeylessResultsRefuseWrites) {
     TADOQuery q;
     q.SetConnection(FConnection.get());
