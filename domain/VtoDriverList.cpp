@@ -72,12 +72,20 @@ void TVtoAdoDriver::PopulateDriverListDataSet(data::TClientDataSet& memTbl, bool
     const std::string filter = FilterSuffix();
     if (districtsEnabled) {
         districts = TVtoDistrict::CreateVtoDistrict(GetCompany());
-        // The drivers with their terminal's district only. A plain join would repeat the columns that both
-        // tables have (Phone, Manager): a dataset cannot hold two columns of one name, and the filter's
-        // "Manager" would be ambiguous. Inside the derived table every name is the driver's.
-        sql = "select * from (select vt_driver.*, vt_terminal.DistrictId from vt_driver  join vt_terminal on "
-              "terminalparadoxid = vt_terminal.terminalid) as d  where companyId = " +
-              AdoIdText() + filter;
+        // The drivers with their terminal's district only. Both tables have Phone and Manager: the join
+        // names the terminal's second ones Phone_1 and Manager_1, but a manager condition of the filter
+        // would be ambiguous there. With one, the join goes into a derived table in which every name is
+        // the driver's.
+        const bool managerFilter =
+            FCombinedFilterClause.find(" " + GetManagerCodeFieldName() + " = ") != std::string::npos;
+        if (managerFilter)
+            sql = "select * from (select vt_driver.*, vt_terminal.DistrictId from vt_driver  join vt_terminal on "
+                  "terminalparadoxid = vt_terminal.terminalid) as d  where companyId = " +
+                  AdoIdText() + filter;
+        else
+            sql = "select * from vt_driver  join vt_terminal on terminalparadoxid = vt_terminal.terminalid  where "
+                  "companyId = " +
+                  AdoIdText() + filter;
     } else {
         sql = "select * from vt_driver  where companyId = " + AdoIdText() + filter;
     }

@@ -149,8 +149,8 @@ TEST_F(DriverListTest, WithDistrictsOnlyDriversOfKnownTerminalsAreListedWithThei
     for (bool details : {false, true}) {
         Sent.clear();
         auto list = Populate(details);
-        EXPECT_THAT(Sent, Contains("select * from (select vt_driver.*, vt_terminal.DistrictId from vt_driver  join "
-                                   "vt_terminal on terminalparadoxid = vt_terminal.terminalid) as d  where companyId = 1"));
+        EXPECT_THAT(Sent, Contains("select * from vt_driver  join vt_terminal on terminalparadoxid = "
+                                   "vt_terminal.terminalid  where companyId = 1"));
         EXPECT_EQ(Column(*list, "DriverId"), (std::vector<std::string>{"1", "2", "3", "4", "5"})) << details;
         if (details) {
             EXPECT_EQ(Column(*list, "District"), (std::vector<std::string>{"N-EAST", "N-EAST", "", "", ""}));
@@ -168,9 +168,25 @@ TEST_F(DriverListTest, WithDistrictsEveryFilterWorks) {
     Drivers->SetFilterManager("JS");
     Drivers->SetFilterEmployed("A");
     Drivers->ActivateFilters();
+    Sent.clear();
     auto list = Populate(true);
+    EXPECT_THAT(Sent, Contains("select * from (select vt_driver.*, vt_terminal.DistrictId from vt_driver  join "
+                               "vt_terminal on terminalparadoxid = vt_terminal.terminalid) as d  where companyId = 1 "
+                               "and  Manager = 'JS' AND ( TermDate is NULL )"));
     EXPECT_EQ(Column(*list, "DriverId"), std::vector<std::string>{"1"});
     EXPECT_EQ(Column(*list, "District"), std::vector<std::string>{"N-EAST"});
+    EXPECT_EQ(Column(*list, "ManagerCode"), std::vector<std::string>{"JS"});
+
+    // Without a manager condition the join is sent as it is; the driver's own Phone and Manager are read.
+    Drivers->ClearManagerFilter();
+    Drivers->SetFilterGroupCode("G1");
+    Drivers->ActivateFilters();
+    Sent.clear();
+    list = Populate(true);
+    EXPECT_THAT(Sent, Contains("select * from vt_driver  join vt_terminal on terminalparadoxid = "
+                               "vt_terminal.terminalid  where companyId = 1 and  GroupCode = 'G1' AND ( TermDate is NULL )"));
+    EXPECT_EQ(Column(*list, "DriverId"), (std::vector<std::string>{"1", "2", "6"}));
+    EXPECT_EQ(Column(*list, "ManagerCode"), (std::vector<std::string>{"JS", "CM", "NM"}));
 }
 
 TEST_F(DriverListTest, PopulatingAgainReplacesTheRows) {
