@@ -1,7 +1,6 @@
 #include "domain/VtMemCompanies.h"
 
 #include "domain/Region.h"
-#include "domain/RegionDao.h"
 #include "domain/Terminal.h"
 #include "domain/VtoCompany.h"
 #include "domain/VtoDistrict.h"
@@ -108,7 +107,7 @@ void TVtMemCompany::PopulateTable() {
     FCompanyPhone = FCompany->GetPhone();
 
     TRegionList regions;
-    TRegionDao::CreateRegionDao(FCompany)->FindAll(regions);
+    FCompany->GetRegions(regions);
     TTerminalList terminals;
     for (const std::shared_ptr<TRegion>& region : regions) {
         region->GetTerminals(terminals);
