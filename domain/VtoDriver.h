@@ -244,6 +244,9 @@ public:
     void SetMiddleInitial(const std::string& value) { SetText(*FFieldMiddleInitial, value); }
     virtual bool GetNeedsAudit() const = 0;
     virtual void SetNeedsAudit(bool value) = 0;
+    // vt_driver has no deletion flag: Deleted reads False, a write is ignored, and its column name is empty.
+    virtual bool GetDeleted() const = 0;
+    virtual void SetDeleted(bool value) = 0;
     std::string GetNotes() const { return FFieldNotes->GetAsString(); }
     void SetNotes(const std::string& value) { SetText(*FFieldNotes, value); }
     std::string GetPhone() const { return FFieldPhone->GetAsString(); }
@@ -302,6 +305,7 @@ public:
     std::string GetManagerCodeFieldName() const { return FFieldManagerCode->GetFieldName(); }
     std::string GetMiddleInitialFieldName() const { return FFieldMiddleInitial->GetFieldName(); }
     virtual std::string GetNeedsAuditFieldName() const = 0;
+    virtual std::string GetDeletedFieldName() const = 0;
     std::string GetNotesFieldName() const { return FFieldNotes->GetFieldName(); }
     std::string GetPhoneFieldName() const { return FFieldPhone->GetFieldName(); }
     std::string GetPostalCodeFieldName() const { return FFieldPostalCode->GetFieldName(); }
@@ -488,6 +492,9 @@ public:
     bool GetNeedsAudit() const override { return FFieldNeedsAudit->GetAsBoolean(); }
     void SetNeedsAudit(bool value) override;
     std::string GetNeedsAuditFieldName() const override { return FFieldNeedsAudit->GetFieldName(); }
+    bool GetDeleted() const override { return false; }
+    void SetDeleted(bool) override {}
+    std::string GetDeletedFieldName() const override { return ""; }
     void SetExcludeFromGpsAudit(bool value) override;
 
     using TVtoDriver::Add;
