@@ -309,9 +309,14 @@ std::string TVtoDriver::Soundex(const std::string& name) {
     static const char codes[] = "01230120022455012623010202";
     if (name.empty())
         return "";
-    std::string code(1, name[0]);
+    // The first character is kept whole: a letter such as É is more than one byte in UTF-8.
+    size_t first = 1;
+    while (first < name.size() && (static_cast<unsigned char>(name[first]) & 0xC0) == 0x80)
+        ++first;
+    std::string code = name.substr(0, first);
+    const size_t maxSize = first + 3;
     char lastKept = ' ';
-    for (size_t i = 1; i < name.size() && code.size() < 4; ++i) {
+    for (size_t i = first; i < name.size() && code.size() < maxSize; ++i) {
         const char c = name[i];
         if (c == lastKept)
             continue;

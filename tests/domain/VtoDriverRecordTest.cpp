@@ -57,6 +57,7 @@ TEST(VtoDriverNames, SoundexKeepsTheFirstCharacterAndSuppressesOnlyRepeatsOfTheL
         {"Smith", "S53"},   {"smith", "s53"},     {"Jackson", "J222"}, {"Lloyd", "L43"},  {"Pfister", "P123"},
         {"Ashcraft", "A226"}, {"Bobby", "B1"},    {"BbBb", "B111"},    {"O'Neil", "O54"}, {"Lee", "L"},
         {"", ""},           {"Washington", "W252"}, {"1st Street", "1232"},
+        {"\xC3\x89lise Lambert", "\xC3\x89" "424"},  // a first letter of two bytes stays whole
     };
     for (const auto& [name, code] : cases)
         EXPECT_EQ(TVtoDriver::Soundex(name), code) << name;
