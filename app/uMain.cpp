@@ -1,0 +1,457 @@
+#include "app/uMain.h"
+
+#include "app/AppErrors.h"
+#include "app/EventLogger.h"
+#include "app/uCompanyPicker.h"
+#include "domain/VtoCompany.h"
+#include "domain/VtoDriver.h"
+#include "foundation/Log4Zerin.h"
+#include "foundation/uVtDbSession.h"
+#include "hos/DorvelQuarrowInterface.h"
+#include "platform/rtl/CommandLine.h"
+#include "platform/rtl/FileSystem.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFont>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <iostream>
+
+using namespace rtl;
+
+namespace {
+
+const char* const EventLogSource = "DorvelQuarrow Downloader";
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string S(const QString& text) { return text.toStdString(); }
+
+// Answers that carry no data are reported; every other answer, "Login Failed" and failure messages
+// included, is saved as the driver's file.
+bool IsSavedAnswer(const std::string& answer) { return answer != "No such company driver" && answer != "No Data"; }
+
+// The active drivers ("A": no termination date), standing on the first.
+void WalkActiveDrivers(TVtoDriver& driver) {
+    driver.SetFilterEmployed("A");
+    driver.ActivateFilters();
+    driver.First();
+}
+
+// The client of a road lives in the field `dorvel` while the road runs and is gone after it, also when the
+// road ends in an error; its destructor then signs out and only logs a failure.
+class TClientScope {
+public:
+    explicit TClientScope(std::unique_ptr<TDorvelQuarrow>& field) : FField(field) {
+        FField = std::make_unique<TDorvelQuarrow>(nullptr);
+    }
+    ~TClientScope() { FField.reset(); }
+    TClientScope(const TClientScope&) = delete;
+    TClientScope& operator=(const TClientScope&) = delete;
+
+    TDorvelQuarrow& operator*() const { return *FField; }
+    TDorvelQuarrow* operator->() const { return FField.get(); }
+    // Signs out (a failure reaches the caller) and frees the client.
+    void Release() {
+        FField->Release();
+        FField.reset();
+    }
+
+private:
+    std::unique_ptr<TDorvelQuarrow>& FField;
+};
+
+// The import folder of the company that VtDirectories points at, with "Vantrell/" made when missing.
+std::string VantrellFolder() {
+    const std::string folder = IncludeTrailingPathDelimiter(VtDirectories().GetCompanyEobLogImportPath()) + "Vantrell" +
+                               PathDelim;
+    if (!DirectoryExists(folder) && !ForceDirectories(folder))
+        throw EInOutError("Unable to create directory " + folder);
+    return folder;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// TButtonEdit
+
+TButtonEdit::TButtonEdit(QWidget* parent) : QLineEdit(parent), FButton(new QToolButton(this)) {
+    FButton->setText(QString::fromUtf8("\u2026"));
+    FButton->setCursor(Qt::ArrowCursor);
+    FButton->setFocusPolicy(Qt::NoFocus);
+    FButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setTextMargins(0, 0, 15, 0);
+    connect(FButton, &QToolButton::clicked, this, [this] {
+        if (OnButtonClick) OnButtonClick();
+    });
+}
+
+void TButtonEdit::mouseReleaseEvent(QMouseEvent* event) {
+    QLineEdit::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick) OnClick();
+}
+
+void TButtonEdit::resizeEvent(QResizeEvent* event) {
+    QLineEdit::resizeEvent(event);
+    FButton->setGeometry(width() - 16, 1, 15, height() - 2);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Switches
+
+void GetSwitchValue(const std::string& Name, const std::string& Default, std::string& Value) {
+    Value = Default;
+    const std::string name = LowerCase(Name);
+    for (int i = 1; i <= ParamCount() - 1; ++i)
+        if (LowerCase(ParamStr(i)) == name) Value = ParamStr(i + 1);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TfrmMain
+
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
+    BuildControls();
+    try {
+        FormCreate();
+    } catch (...) {
+        FCreateError = ExceptionMessageText(std::current_exception());
+        HandleException(std::current_exception(), this);
+    }
+}
+
+TfrmMain::~TfrmMain() { FormDestroy(); }
+
+void TfrmMain::BuildControls() {
+    setWindowTitle("Dorvel Quarrow Downloader");
+    QFont font;
+    font.setFamilies({"Tahoma", "DejaVu Sans", "Sans Serif"});
+    font.setPixelSize(11);
+    setFont(font);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    resize(635, 344);
+
+    auto label = [this](const char* text, int left, int top) {
+        auto* l = new QLabel(text, this);
+        l->move(left, top);
+        l->adjustSize();
+        return l;
+    };
+    auto dateBox = [this](int left) {
+        auto* box = new QComboBox(this);
+        box->addItems({"Y", "W", "T", "M"});
+        box->setCurrentIndex(-1);
+        box->setGeometry(left, 119, 145, 21);
+        return box;
+    };
+
+    Button1 = new QPushButton("Download", this);
+    Button1->setGeometry(8, 312, 75, 25);
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setGeometry(8, 150, 619, 156);
+    Memo1->setPlainText("Memo1");
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Label1 = label("Driver ID:", 8, 100);
+    Label2 = label("Start Date", 178, 100);
+    cbxStartDate = dateBox(178);
+    Label3 = label("Company:", 8, 54);
+    Label4 = label("End Date:", 370, 100);
+    cbxEndDate = dateBox(370);
+    edtCompany = new TButtonEdit(this);
+    edtCompany->setGeometry(8, 73, 619, 21);
+    cbxDriverId = new QComboBox(this);
+    cbxDriverId->setEditable(true);
+    // A typed text never becomes a new entry.
+    cbxDriverId->setInsertPolicy(QComboBox::NoInsert);
+    cbxDriverId->setGeometry(8, 119, 145, 21);
+    Label5 = label("Username: (user@coid)", 8, 8);
+    Label6 = label("Password:", 178, 8);
+    edtUsername = new QLineEdit(this);
+    edtUsername->setGeometry(8, 27, 145, 21);
+    edtPassword = new QLineEdit(this);
+    edtPassword->setGeometry(178, 27, 145, 21);
+
+    setTabOrder(Button1, Memo1);
+    setTabOrder(Memo1, cbxStartDate);
+    setTabOrder(cbxStartDate, cbxEndDate);
+    setTabOrder(cbxEndDate, edtCompany);
+    setTabOrder(edtCompany, cbxDriverId);
+    setTabOrder(cbxDriverId, edtUsername);
+    setTabOrder(edtUsername, edtPassword);
+    Button1->setFocus();
+
+    connect(Button1, &QPushButton::clicked, this, [this] { RunHandler(this, [this] { Button1Click(); }); });
+    edtCompany->OnClick = [this] { RunHandler(this, [this] { edtCompanyButtonClick(); }); };
+    edtCompany->OnButtonClick = edtCompany->OnClick;
+}
+
+void TfrmMain::FormCreate() {
+    FCompanyPicker = std::make_unique<TCompanyPicker>();
+    FEventLogger = std::make_unique<TEventLogger>(EventLogSource);
+    FVtoCompany = CreateVtoCompany();
+    FVtoDriver = CreateVtoDriver(FVtoCompany.get());
+    FCoCode.clear();
+}
+
+void TfrmMain::FormDestroy() {
+    FEventLogger.reset();
+    FCompanyPicker.reset();
+    // The driver goes before its company; their destructors only log what they cannot write.
+    FVtoDriver.reset();
+    FVtoCompany.reset();
+}
+
+void TfrmMain::setVisible(bool visible) {
+    if (visible && !isVisible() && !FShowing) {
+        FShowing = true;
+        FClosedAtShow = false;
+        RunHandler(this, [this] { FormShow(); });
+        FShowing = false;
+        if (FClosedAtShow) return;
+    }
+    QWidget::setVisible(visible);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (FShowing && event->isAccepted()) FClosedAtShow = true;
+}
+
+void TfrmMain::FormShow() {
+    if (ParamCount() == 0) {
+        Memo1->clear();
+        return;
+    }
+    std::string companyCode, username, password, fromCode, toCode;
+    GetSwitchValue("/CompanyCode", "", companyCode);
+    GetSwitchValue("/username", "", username);
+    GetSwitchValue("/password", "", password);
+    GetSwitchValue("/from", "W", fromCode);
+    GetSwitchValue("/to", "Y", toCode);
+    try {
+        RunFromCommandLine(companyCode, username, password, fromCode, toCode);
+    } catch (...) {
+        // The error box waits for the user; the console keeps the reason for an unattended run.
+        std::cout << std::flush;
+        std::cerr << ExceptionMessageText(std::current_exception()) << std::endl;
+        throw;
+    }
+    close();
+    hide();
+}
+
+void TfrmMain::edtCompanyButtonClick() {
+    if (!FCompanyPicker || !FVtoDriver)
+        throw Exception(FCreateError.empty() ? "The company list is not available." : FCreateError);
+    if (!FCompanyPicker->Execute()) return;
+
+    // The hourglass stays while the drivers are read; the noted cursor comes back also after an error.
+    struct TCursorScope {
+        QWidget* Window;
+        QCursor Noted;
+        ~TCursorScope() { Window->setCursor(Noted); }
+    } cursorScope{this, cursor()};
+    setCursor(Qt::WaitCursor);
+
+    FCoCode = FCompanyPicker->GetCompanyCode();
+    edtCompany->setText(Q(FCompanyPicker->GetCompanyName()));
+    FVtoCompany->SetCompanyCode(FCoCode);
+    WalkActiveDrivers(*FVtoDriver);
+
+    // No entry is selected after the choice, also when the walk stops in an error.
+    struct TNoSelection {
+        QComboBox* Box;
+        ~TNoSelection() {
+            Box->setCurrentIndex(-1);
+            Box->setEditText(QString());
+        }
+    } noSelection{cbxDriverId};
+    cbxDriverId->clear();
+    while (!FVtoDriver->Eof()) {
+        const std::string idNumber = FVtoDriver->GetIdNumber();
+        cbxDriverId->addItem(Q(FVtoDriver->GetFullName() + " (" + idNumber + ")"), Q(idNumber));
+        FVtoDriver->Next();
+    }
+}
+
+int TfrmMain::SelectedDriverIndex() const {
+    const QString text = cbxDriverId->currentText();
+    const int current = cbxDriverId->currentIndex();
+    if (current >= 0 && cbxDriverId->itemText(current) == text) return current;
+    // A text typed into the box selects the entry it spells exactly.
+    return cbxDriverId->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+std::vector<std::string> TfrmMain::MemoLines() const {
+    std::vector<std::string> lines;
+    for (const QString& line : Memo1->toPlainText().split('\n')) lines.push_back(S(line));
+    return lines;
+}
+
+void TfrmMain::AddMemoLine(const std::string& Text) {
+    // Each line break (CR LF, LF or CR) starts a new line; a text that ends in one ends in an empty line.
+    std::string line;
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] != '\r' && Text[i] != '\n') {
+            line += Text[i];
+            continue;
+        }
+        if (Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+        Memo1->appendPlainText(Q(line));
+        line.clear();
+    }
+    Memo1->appendPlainText(Q(line));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Downloads
+
+void TfrmMain::Button1Click() {
+    if (FCoCode.empty()) return;
+    const int index = SelectedDriverIndex();
+    const std::string username = S(edtUsername->text());
+    const std::string password = S(edtPassword->text());
+    const std::string startCode = S(cbxStartDate->currentText());
+    const std::string endCode = S(cbxEndDate->currentText());
+    if (index < 0) {
+        DownloadAllDrivers(username, password, startCode, endCode);
+        return;
+    }
+
+    TClientScope client(dorvel);
+    client->SetUsername(username);
+    client->SetPassword(password);
+    client->SetStartDate(startCode);
+    client->SetEndDate(endCode);
+    const std::string idNumber = S(cbxDriverId->itemData(index).toString());
+    client->SetDriverId(idNumber);
+    const std::string answer = client->GetDriverData();
+    if (IsSavedAnswer(answer)) {
+        AddMemoLine("Saving data for " + S(cbxDriverId->currentText()));
+        SaveDriverXml(answer, idNumber);
+    } else {
+        AddMemoLine("Company: " + S(edtCompany->text()) + "\r\n" + "Date Range: " + startCode + " to " + endCode +
+                    "\r\n" + idNumber + " " + answer + "\r\n");
+    }
+    client.Release();
+}
+
+void TfrmMain::DownloadAllDrivers(const std::string& Username, const std::string& Password, std::string StartCode,
+                                  std::string EndCode) {
+    if (FCoCode.empty()) {
+        AddMemoLine("Done");
+        return;
+    }
+    AddMemoLine("Downloading for company code: " + FCoCode);
+    VtDirectories().SetCompanyCode(FCoCode);
+    VtDbSession().SetCompanyCode(FCoCode);
+
+    std::unique_ptr<TVtoCompany> company = CreateVtoCompany(FCoCode);
+    company->SetCompanyCode(FCoCode);
+    TClientScope client(dorvel);
+    std::unique_ptr<TVtoDriver> driver = CreateVtoDriver(company.get());
+    WalkActiveDrivers(*driver);
+
+    client->SetUsername(Username);
+    client->SetPassword(Password);
+    if (StartCode.empty()) StartCode = "W";
+    if (EndCode.empty()) EndCode = "Y";
+    client->SetStartDate(StartCode);
+    client->SetEndDate(EndCode);
+    AddMemoLine("Company: " + company->GetName() + "\r\n" + "Date Range: " + StartCode + " to " + EndCode);
+
+    while (!driver->Eof()) {
+        const std::string idNumber = driver->GetIdNumber();
+        client->SetDriverId(idNumber);
+        const std::string answer = client->GetDriverData();
+        if (IsSavedAnswer(answer)) {
+            AddMemoLine("Saving Data for " + driver->GetFullName() + " (" + idNumber + ")");
+            SaveDriverXml(answer, idNumber);
+        } else {
+            AddMemoLine(idNumber + " " + answer);
+        }
+        driver->Next();
+    }
+
+    driver->Release();
+    driver.reset();
+    company.reset();
+    client.Release();
+    AddMemoLine("Done");
+}
+
+void TfrmMain::RunFromCommandLine(const std::string& CompanyCode, const std::string& Username,
+                                  const std::string& Password, const std::string& FromCode,
+                                  const std::string& ToCode) {
+    // The process's standard output is its console: there is none to open or release.
+    if (!CompanyCode.empty()) {
+        std::cout << "Downloading for company code: " << CompanyCode << std::endl;
+        VtDirectories().SetCompanyCode(CompanyCode);
+        VtDbSession().SetCompanyCode(CompanyCode);
+
+        std::unique_ptr<TVtoCompany> company = CreateVtoCompany(CompanyCode);
+        company->SetCompanyCode(CompanyCode);
+        TClientScope client(dorvel);
+        std::unique_ptr<TVtoDriver> driver = CreateVtoDriver(company.get());
+        WalkActiveDrivers(*driver);
+
+        client->SetUsername(Username);
+        client->SetPassword(Password);
+        client->SetStartDate(FromCode);
+        client->SetEndDate(ToCode);
+        std::string log = "Company: " + company->GetName() + "\r\n" + "Date Range: " + FromCode + " to " + ToCode +
+                          "\r\n";
+
+        while (!driver->Eof()) {
+            std::cout << "x" << std::flush;
+            const std::string idNumber = driver->GetIdNumber();
+            client->SetDriverId(idNumber);
+            const std::string answer = client->GetDriverData();
+            if (IsSavedAnswer(answer))
+                SaveDriverXml(answer, idNumber);
+            else
+                log += idNumber + " " + answer + "\r\n";
+            driver->Next();
+        }
+        WriteLogText(log, 1);
+
+        driver->Release();
+        driver.reset();
+        company.reset();
+        client.Release();
+    }
+    std::cout << "Done" << std::endl;
+}
+
+void TfrmMain::SaveDriverXml(const std::string& Xml, const std::string& IdNumber) {
+    TLog4Zerin::Debug("SaveData", Xml);
+    // The IdNumber comes from the database; a path delimiter in it would put the file elsewhere.
+    if (IdNumber.find(PathDelim) != std::string::npos)
+        throw EInOutError("The driver IdNumber " + IdNumber + " cannot be part of a file name.");
+    const std::string folder = VantrellFolder();
+    const std::string fileName = folder + IdNumber + "_" + FormatDateTime("yyyymmddhhnnss", Now()) + ".xml";
+    TTextFile file;
+    file.Rewrite(fileName);
+    file.WriteLn(Xml);
+    file.Close();
+}
+
+void TfrmMain::WriteLogText(const std::string& Text, unsigned char Target) {
+    switch (Target) {
+    case 0:
+        if (FEventLogger) FEventLogger->LogMessage(Text, TEventLogger::etInformation);
+        break;
+    case 1:
+        AppendTextLine(VantrellFolder() + "Logfile.txt", Text);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,277 @@
+// The download roads of the window against the stand-in service: the one driver, all drivers, the files they
+// write into the company's import folder, and what a failure leaves behind.
+#include "app/EventLogger.h"
+#include "hos/DorvelQuarrowInterface.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/MainWindowSupport.h"
+
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace rtl;
+using hos_sandbox::TFailure;
+
+namespace {
+
+// What the service was asked for: IdNumber, start code and end code of each request.
+struct TSent {
+    std::string IdNumber, StartDate, EndDate;
+    bool operator==(const TSent&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TSent& s) {
+    return out << s.IdNumber << " " << s.StartDate << " to " << s.EndDate;
+}
+
+class DownloadsTest : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        StartService();
+    }
+
+    std::vector<TSent> Sent() {
+        static const std::regex fields("<CompanyDriverID>(.*)</CompanyDriverID><StartDate>(.*)</StartDate>"
+                                       "<EndDate>(.*)</EndDate>");
+        std::vector<TSent> sent;
+        for (const auto& request : Service->Service().Requests()) {
+            std::smatch m;
+            if (request.Operation == "DutyStatusCompanyDriver" && std::regex_search(request.Body, m, fields))
+                sent.push_back({m[1], m[2], m[3]});
+        }
+        return sent;
+    }
+
+    // The answer the service gives for a driver, fetched by a client of the test's own.
+    std::string Answer(const std::string& idNumber) {
+        TDorvelQuarrow client;
+        client.SetUsername(sandbox::Username);
+        client.SetPassword(sandbox::Password);
+        client.SetStartDate("W");
+        client.SetEndDate("Y");
+        client.SetDriverId(idNumber);
+        std::string answer = client.GetDriverData();
+        client.Release();
+        Service->Service().ClearRequests();
+        return answer;
+    }
+
+    // A window on ACME with the account typed in and the driver at `index` selected (-1: none).
+    std::unique_ptr<TTestableMain> Window(int index, const char* password = sandbox::Password) {
+        auto frm = WindowOnAcme();
+        frm->edtUsername->setText(sandbox::Username);
+        frm->edtPassword->setText(password);
+        frm->cbxDriverId->setCurrentIndex(index);
+        frm->Memo1->clear();
+        return frm;
+    }
+
+    std::string Elog(const std::string& idNumber) {
+        std::filesystem::path file = Install.ElogFile("ACME", idNumber);
+        return file.empty() ? std::string("<no file>") : sandbox::ReadFile(file);
+    }
+};
+
+const std::regex ElogName(R"(\d{4}_\d{14}\.xml)");
+
+}  // namespace
+
+TEST_F(DownloadsTest, DownloadWithoutACompanyDoesNothing) {
+    TTestableMain frm;
+    frm.cbxStartDate->setCurrentIndex(0);
+    frm.Button1Click();
+    EXPECT_EQ(frm.Memo1->toPlainText(), "Memo1");
+    EXPECT_TRUE(Service->Service().Requests().empty());
+}
+
+TEST_F(DownloadsTest, OneDriverWithDataIsSavedAsItsElogFileAndTheClientSignsOut) {
+    const std::string expected = Answer("1001");
+    ASSERT_EQ(expected.rfind("<?xml", 0), 0u) << expected;
+    ASSERT_FALSE(std::filesystem::exists(Install.VantrellFolder("ACME")));
+    auto frm = Window(0);
+    frm->cbxStartDate->setCurrentText("M");
+    frm->Button1Click();
+
+    std::vector<std::string> files = Install.VantrellFiles("ACME");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(std::regex_match(files[0], ElogName)) << files[0];
+    EXPECT_EQ(files[0].substr(0, 5), "1001_");
+    EXPECT_EQ(Elog("1001"), expected + "\r\n");
+    EXPECT_EQ(frm->MemoLines(), (std::vector<std::string>{"Saving data for Smith, John A (1001)"}));
+    // The codes go as they stand: an empty end box sends an empty code.
+    EXPECT_EQ(Sent(), (std::vector<TSent>{{"1001", "M", ""}}));
+    EXPECT_EQ(Calls("Login"), 1);
+    EXPECT_EQ(Calls("Logout"), 1);
+    EXPECT_NE(sandbox::ReadFile(Install.LogFile()).find("SaveData: <?xml"), std::string::npos);
+}
+
+TEST_F(DownloadsTest, AnAnswerWithoutDataGoesToTheMemoWithTheCodesAsSelected) {
+    struct TCase {
+        int StartIndex, EndIndex;
+        const char* DateRange;
+    } cases[] = {{-1, -1, "Date Range:  to "}, {3, 2, "Date Range: M to T"}};
+    for (const TCase& c : cases) {
+        auto frm = Window(2);
+        frm->cbxStartDate->setCurrentIndex(c.StartIndex);
+        frm->cbxEndDate->setCurrentIndex(c.EndIndex);
+        frm->Button1Click();
+        EXPECT_EQ(frm->MemoLines(), (std::vector<std::string>{"Company: Acme Freight Lines (ACME)", c.DateRange,
+                                                              "1004 No Data", ""}));
+    }
+    EXPECT_TRUE(Install.VantrellFiles("ACME").empty());
+}
+
+TEST_F(DownloadsTest, AWrongPasswordIsSavedAsTheDriversFile) {
+    auto frm = Window(1, "wrong");
+    frm->Button1Click();
+    EXPECT_EQ(Elog("1002"), "Login Failed\r\n");
+    EXPECT_EQ(frm->MemoLines(), (std::vector<std::string>{"Saving data for Garcia, Maria (1002)"}));
+}
+
+TEST_F(DownloadsTest, AllDriversWithOneClientAndTheDefaultCodesForEmptyBoxes) {
+    const std::string answer1001 = Answer("1001"), answer1006 = Answer("1006");
+    auto frm = Window(-1);
+    frm->Button1->click();
+
+    EXPECT_EQ(frm->MemoLines(),
+              (std::vector<std::string>{"Downloading for company code: ACME", "Company: Acme Freight Lines",
+                                        "Date Range: W to Y", "Saving Data for Smith, John A (1001)",
+                                        "Saving Data for Garcia, Maria (1002)", "1004 No Data",
+                                        "Saving Data for Kowalski, Anna M (1006)", "Done"}));
+    EXPECT_EQ(Sent(), (std::vector<TSent>{{"1001", "W", "Y"}, {"1002", "W", "Y"}, {"1004", "W", "Y"},
+                                          {"1006", "W", "Y"}}));
+    EXPECT_EQ(Calls("Login"), 1);
+    EXPECT_EQ(Calls("Logout"), 1);
+    std::vector<std::string> files = Install.VantrellFiles("ACME");
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(Elog("1001"), answer1001 + "\r\n");
+    EXPECT_EQ(Elog("1006"), answer1006 + "\r\n");
+    EXPECT_TRUE(Elog("1004") == "<no file>");
+}
+
+TEST_F(DownloadsTest, AllDriversSendTheSelectedCodes) {
+    auto frm = Window(-1);
+    frm->cbxStartDate->setCurrentText("M");
+    frm->cbxEndDate->setCurrentText("T");
+    frm->Button1Click();
+    EXPECT_EQ(frm->MemoLines()[2], "Date Range: M to T");
+    for (const TSent& sent : Sent()) EXPECT_EQ(sent.StartDate + sent.EndDate, "MT") << sent;
+    EXPECT_EQ(Sent().size(), 4u);
+}
+
+TEST_F(DownloadsTest, AFailedSignOutEndsTheRoadAfterItsFilesAreWritten) {
+    Service->Service().SetFailure("Logout", TFailure::Http500);
+
+    auto one = Window(0);
+    EXPECT_ANY_THROW(one->Button1Click());
+    EXPECT_EQ(Install.VantrellFiles("ACME").size(), 1u);
+
+    auto all = Window(-1);
+    TModalDriver closeBox([](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        box->accept();
+    });
+    all->Button1->click();
+    EXPECT_EQ(closeBox.Seen(), 1);
+    const std::vector<std::string> lines = all->MemoLines();
+    EXPECT_EQ(lines.back(), "Saving Data for Kowalski, Anna M (1006)");
+    EXPECT_EQ(Calls("Logout"), 2);  // one attempt per client, none repeated by its destruction
+}
+
+TEST_F(DownloadsTest, AnErrorInARoadFreesItsClientWhichStillSignsOut) {
+    sandbox::WriteFile(Install.VantrellFolder("ACME"), "a file where the folder belongs");
+    auto frm = Window(-1);
+    try {
+        frm->DownloadAllDrivers(sandbox::Username, sandbox::Password, "", "");
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Unable to create directory " + Install.VantrellFolder("ACME").string() + "/");
+    }
+    EXPECT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(Calls("Logout"), 1);
+    EXPECT_NE(frm->MemoLines().back(), "Done");
+
+    // The window goes on: the next download runs with a client of its own.
+    std::filesystem::remove(Install.VantrellFolder("ACME"));
+    frm->Button1Click();
+    EXPECT_EQ(frm->MemoLines().back(), "Done");
+    EXPECT_EQ(Calls("Logout"), 2);
+}
+
+TEST_F(DownloadsTest, ASaveOverwritesAFileOfTheSameName) {
+    TTestableMain frm;
+    VtDirectories().SetCompanyCode("ACME");
+    // Files for this second and the next ones, longer than the new text: the one the save names is replaced.
+    const TDateTime now = Now();
+    std::vector<std::filesystem::path> names;
+    for (int s = 0; s < 5; ++s) {
+        names.push_back(Install.VantrellFolder("ACME") /
+                        ("1001_" + FormatDateTime("yyyymmddhhnnss", now + s / 86400.0) + ".xml"));
+        sandbox::WriteFile(names.back(), std::string(100, 'o'));
+    }
+    frm.SaveDriverXml("<new/>", "1001");
+    int replaced = 0;
+    for (const auto& name : names) replaced += sandbox::ReadFile(name) == "<new/>\r\n";
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(Install.VantrellFiles("ACME").size(), names.size());
+}
+
+TEST_F(DownloadsTest, AnIdNumberWithAPathDelimiterNamesNoFile) {
+    TTestableMain frm;
+    VtDirectories().SetCompanyCode("ACME");
+    EXPECT_THROW(frm.SaveDriverXml("<x/>", "../../escaped"), EInOutError);
+    EXPECT_TRUE(Install.VantrellFiles("ACME").empty());
+    EXPECT_FALSE(std::filesystem::exists(Install.Root() / "data" / "EobLogImport" / "escaped"));
+}
+
+namespace {
+struct TEventEntry {
+    std::string Source;
+    int Type;
+    std::string Message;
+};
+std::vector<TEventEntry> EventEntries;
+void CatchEvent(const std::string& source, TEventLogger::TEventType type, const std::string& message) {
+    EventEntries.push_back({source, type, message});
+}
+}  // namespace
+
+TEST_F(DownloadsTest, LogTextIsAppendedWithCrLfOrGoesToTheEventLog) {
+    TTestableMain frm;
+    VtDirectories().SetCompanyCode("ACME");
+    frm.WriteLogText("Company: A\r\nDate Range: W to Y\r\n", 1);
+    frm.WriteLogText("second", 1);
+    EXPECT_EQ(sandbox::ReadFile(Install.VantrellFolder("ACME") / "Logfile.txt"),
+              "Company: A\r\nDate Range: W to Y\r\n\r\nsecond\r\n");
+
+    EventEntries.clear();
+    TEventLogger::SetWriter(CatchEvent);
+    frm.WriteLogText("to the event log", 0);
+    frm.WriteLogText("nowhere", 2);
+    TEventLogger::SetWriter(nullptr);
+    ASSERT_EQ(EventEntries.size(), 1u);
+    EXPECT_EQ(EventEntries[0].Source, "DorvelQuarrow Downloader");
+    EXPECT_EQ(EventEntries[0].Type, TEventLogger::etInformation);
+    EXPECT_EQ(EventEntries[0].Message, "to the event log");
+    EXPECT_EQ(Install.VantrellFiles("ACME"), (std::vector<std::string>{"Logfile.txt"}));
+}
+
+TEST_F(DownloadsTest, TheConsoleRoadPrintsOneXPerDriverAndAppendsTheDriversWithoutData) {
+    TTestableMain frm;
+    testing::internal::CaptureStdout();
+    frm.RunFromCommandLine("ACME", sandbox::Username, sandbox::Password, "M", "T");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Downloading for company code: ACME\nxxxxDone\n");
+    EXPECT_EQ(sandbox::ReadFile(Install.VantrellFolder("ACME") / "Logfile.txt"),
+              "Company: Acme Freight Lines\r\nDate Range: M to T\r\n1004 No Data\r\n\r\n");
+    EXPECT_EQ(Install.VantrellFiles("ACME").size(), 4u);
+    EXPECT_EQ(Calls("Logout"), 1);
+    EXPECT_EQ(frm.Memo1->toPlainText(), "Memo1");
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The main window over a sandbox installation (demo database, company folders) with the process-wide
+// objects started as the program starts them; the stand-in service when a test asks for it.
+#include "app/uMain.h"
+#include "foundation/Log4Zerin.h"
+#include "foundation/uVtDbSession.h"
+#include "hos/HOSServices.h"
+#include "platform/rtl/CommandLine.h"
+#include "tests/integration/SandboxInstallation.h"
+
+#include <QComboBox>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The window with its download routines open to the tests.
+class TTestableMain : public TfrmMain {
+public:
+    using TfrmMain::TfrmMain;
+    using TfrmMain::AddMemoLine;
+    using TfrmMain::DownloadAllDrivers;
+    using TfrmMain::RunFromCommandLine;
+    using TfrmMain::SaveDriverXml;
+    using TfrmMain::WriteLogText;
+};
+
+class MainWindowFixture : public testing::Test {
+protected:
+    explicit MainWindowFixture(std::vector<sandbox::TCompanyFolder> companies = {{"acme", "Acme Freight Lines"}})
+        : Install(std::move(companies)), Windir("WINDIR", Install.WindowsDir()) {}
+
+    void SetUp() override {
+        rtl::SetCommandLine(std::vector<std::string>{"QuarrowDownloader"});
+        InitializeLog4Zerin();
+        InitializeHOSServices();
+        InitializeVtDbSession();
+    }
+    void TearDown() override {
+        FinalizeVtDbSession();
+        FinalizeLog4Zerin();
+        rtl::SetCommandLine(std::vector<std::string>{"test_app"});
+    }
+
+    // The stand-in service, and the program pointed at it.
+    void StartService() {
+        Service.emplace();
+        Wsdl.emplace("QUARROW_WSDL_URL", Service->WSDLURL());
+        CA.emplace("QUARROW_CA_BUNDLE", Service->CABundle());
+    }
+    int Calls(const char* operation) { return Service->Service().CallCount(operation); }
+
+    // A window on which ACME (the only company folder) is chosen.
+    std::unique_ptr<TTestableMain> WindowOnAcme() {
+        auto frm = std::make_unique<TTestableMain>();
+        frm->edtCompanyButtonClick();
+        return frm;
+    }
+
+    static std::vector<std::string> Entries(const QComboBox* box) {
+        std::vector<std::string> entries;
+        for (int i = 0; i < box->count(); ++i) entries.push_back(box->itemText(i).toStdString());
+        return entries;
+    }
+
+    sandbox::TInstallationDir Install;
+    sandbox::TScopedEnv Windir;
+    std::optional<sandbox::TServiceSandbox> Service;
+    std::optional<sandbox::TScopedEnv> Wsdl, CA;
+};

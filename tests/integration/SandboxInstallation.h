@@ -1,0 +1,171 @@
+#pragma once
+// A Vantrell installation in a temporary folder and the stand-in service over HTTPS, for the tests that run
+// the downloader in-process or as a child process:
+//   windows/VT5.ini            the folder keys of "Directories", logging at debug level into log/quarrow.log
+//   data/Settings.ini          "Sql" "Connection" naming data/vantrell.db (schema and demo data)
+//   data/<code>/Company.VT5    one folder per company
+//   data/EobLogImport/<code>/  the companies' log import folders, where the e-log files go
+#include "schema/VantrellSchema.h"
+#include "tests/hos_sandbox/HosSandbox.h"
+#include "tests/hos_sandbox/TestCertificates.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sandbox {
+
+inline std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// The demo database's companies: folder name and the first line of its "Company.VT5".
+struct TCompanyFolder {
+    std::string Folder;
+    std::string Name;
+};
+
+class TInstallationDir {
+public:
+    explicit TInstallationDir(std::vector<TCompanyFolder> companies = {{"acme", "Acme Freight Lines"},
+                                                                        {"beta", "Beta Transport"}}) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qd-install-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        FRoot = pattern;
+        WriteFile(FRoot / "windows" / "VT5.ini",
+                  "[Directories]\r\n"
+                  "Data=" + Dir("data") + "\r\n"
+                  "MorbeckBatches=" + Dir("batches") + "\r\n"
+                  "MorbeckSkipped=" + Dir("skipped") + "\r\n"
+                  "MorbeckDiscarded=" + Dir("discarded") + "\r\n"
+                  "ImageArchive=" + Dir("archive") + "\r\n"
+                  "[Log4Zerin]\r\n"
+                  "root.level=debug\r\n"
+                  "root.appender=file[" + LogFile().string() + "]\r\n"
+                  "root.format=%N: %M\r\n");
+        std::filesystem::create_directories(FRoot / "data");
+        std::filesystem::create_directories(FRoot / "log");
+        CreateVantrellDatabase(DatabaseFile(), true);
+        WriteFile(FRoot / "data" / "Settings.ini", "[Sql]\r\nConnection=" + VantrellConnectionString(DatabaseFile()) + "\r\n");
+        for (const auto& company : companies) WriteFile(FRoot / "data" / company.Folder / "Company.VT5", company.Name + "\r\n");
+    }
+    ~TInstallationDir() {
+        std::error_code ignored;
+        std::filesystem::permissions(FRoot, std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(FRoot, ignored);
+    }
+    TInstallationDir(const TInstallationDir&) = delete;
+    TInstallationDir& operator=(const TInstallationDir&) = delete;
+
+    const std::filesystem::path& Root() const { return FRoot; }
+    std::string WindowsDir() const { return (FRoot / "windows").string(); }
+    std::string DataDir() const { return Dir("data"); }
+    std::string DatabaseFile() const { return (FRoot / "data" / "vantrell.db").string(); }
+    std::filesystem::path LogFile() const { return FRoot / "log" / "quarrow.log"; }
+    // Where a company's e-log files and "Logfile.txt" go.
+    std::filesystem::path VantrellFolder(const std::string& code) const {
+        return FRoot / "data" / "EobLogImport" / code / "Vantrell";
+    }
+    // The names in a company's Vantrell folder, sorted; none when the folder is missing.
+    std::vector<std::string> VantrellFiles(const std::string& code) const {
+        std::vector<std::string> names;
+        std::error_code missing;
+        for (const auto& entry : std::filesystem::directory_iterator(VantrellFolder(code), missing))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The e-log file of a driver (the one file whose name starts with "<IdNumber>_"); empty when none.
+    std::filesystem::path ElogFile(const std::string& code, const std::string& idNumber) const {
+        for (const auto& name : VantrellFiles(code))
+            if (name.rfind(idNumber + "_", 0) == 0) return VantrellFolder(code) / name;
+        return {};
+    }
+
+private:
+    std::string Dir(const std::string& relative) const { return (FRoot / relative).string() + "/"; }
+
+    std::filesystem::path FRoot;
+};
+
+// The stand-in service over HTTPS with a CA made for the run; the fixtures of tests/fixtures/sandbox.
+class TServiceSandbox {
+public:
+    TServiceSandbox() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qd-pki-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        FPkiDir = pattern;
+        FPki = hos_sandbox::MakeTestPki(FPkiDir, "sandbox");
+        hos_sandbox::TSandboxOptions options;
+        options.FixtureDir = std::string(QD_FIXTURES_DIR) + "/sandbox";
+        options.Https = true;
+        options.CertFile = FPki.CertFile;
+        options.KeyFile = FPki.KeyFile;
+        FSandbox = std::make_unique<hos_sandbox::THosSandbox>(options);
+        FSandbox->Start();
+    }
+    ~TServiceSandbox() {
+        FSandbox.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(FPkiDir, ignored);
+    }
+    TServiceSandbox(const TServiceSandbox&) = delete;
+    TServiceSandbox& operator=(const TServiceSandbox&) = delete;
+
+    hos_sandbox::THosSandbox& Service() { return *FSandbox; }
+    std::string WSDLURL() const { return FSandbox->WSDLURL(); }
+    const std::string& CABundle() const { return FPki.CAFile; }
+
+private:
+    std::string FPkiDir;
+    hos_sandbox::TTestPki FPki;
+    std::unique_ptr<hos_sandbox::THosSandbox> FSandbox;
+};
+
+// Sets an environment variable for the scope and puts the previous value back.
+class TScopedEnv {
+public:
+    TScopedEnv(const char* name, const std::string& value) : FName(name) {
+        if (const char* old = std::getenv(name)) FOld = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~TScopedEnv() {
+        if (FOld)
+            setenv(FName, FOld->c_str(), 1);
+        else
+            unsetenv(FName);
+    }
+    TScopedEnv(const TScopedEnv&) = delete;
+    TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+private:
+    const char* FName;
+    std::optional<std::string> FOld;
+};
+
+// The account of the stand-in service that the fixtures know.
+inline constexpr const char* Username = "demo@2002";
+inline constexpr const char* Password = "demo";
+
+// The demo company ACME: its active drivers in IdNumber order; 1004 has no data at the service.
+inline const std::vector<std::string> AcmeActiveDrivers = {"1001", "1002", "1004", "1006"};
+
+}  // namespace sandbox
