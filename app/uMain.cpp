@@ -75,6 +75,12 @@ std::string VantrellFolder() {
     return folder;
 }
 
+// In a console run the error box waits for a user who may not be there: the console keeps the reason.
+void WriteErrorToConsole(std::exception_ptr error) {
+    std::cout << std::flush;
+    std::cerr << ExceptionMessageText(error) << std::endl;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -120,6 +126,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
         FormCreate();
     } catch (...) {
         FCreateError = ExceptionMessageText(std::current_exception());
+        if (ParamCount() > 0) WriteErrorToConsole(std::current_exception());
         HandleException(std::current_exception(), this);
     }
 }
@@ -238,9 +245,7 @@ void TfrmMain::FormShow() {
     try {
         RunFromCommandLine(companyCode, username, password, fromCode, toCode);
     } catch (...) {
-        // The error box waits for the user; the console keeps the reason for an unattended run.
-        std::cout << std::flush;
-        std::cerr << ExceptionMessageText(std::current_exception()) << std::endl;
+        WriteErrorToConsole(std::current_exception());
         throw;
     }
     close();

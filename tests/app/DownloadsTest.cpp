@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 #include <string>
 #include <vector>
@@ -210,11 +211,12 @@ TEST_F(DownloadsTest, ASaveOverwritesAFileOfTheSameName) {
     TTestableMain frm;
     VtDirectories().SetCompanyCode("ACME");
     // Files for this second and the next ones, longer than the new text: the one the save names is replaced.
-    const TDateTime now = Now();
+    const double secondsNow = std::floor(Now() * 86400.0);
     std::vector<std::filesystem::path> names;
     for (int s = 0; s < 5; ++s) {
+        const TDateTime midSecond = (secondsNow + s + 0.5) / 86400.0;
         names.push_back(Install.VantrellFolder("ACME") /
-                        ("1001_" + FormatDateTime("yyyymmddhhnnss", now + s / 86400.0) + ".xml"));
+                        ("1001_" + FormatDateTime("yyyymmddhhnnss", midSecond) + ".xml"));
         sandbox::WriteFile(names.back(), std::string(100, 'o'));
     }
     frm.SaveDriverXml("<new/>", "1001");

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -208,20 +210,32 @@ TEST_F(ConsoleRunTest, AFailedSignInIsWrittenAsEachDriversFile) {
 }
 
 TEST_F(ConsoleRunTest, AnErrorStopsTheRunBeforeDoneAndTheProgramWaitsWithItsMessage) {
-    sandbox::WriteFile(Install.VantrellFolder("ACME"), "a file where the folder belongs");
+    const std::string blocked = Install.VantrellFolder("ACME").string();
+    struct TCase {
+        std::function<void()> Break;
+        std::string Message;  // what standard error shows when the error box opens
+        std::string Out;
+    } cases[] = {
+        // A file where the company's Vantrell folder belongs stops the first save.
+        {[&] { sandbox::WriteFile(blocked, "a file where the folder belongs"); },
+         "Unable to create directory " + blocked + "/", "Downloading for company code: ACME\nx"},
+        // Without a data folder the window's creation fails before the run starts.
+        {[&] { sandbox::WriteFile(Install.Root() / "windows" / "VT5.ini", "[Directories]\r\n"); },
+         "Vantrell not installed.", ""},
+    };
     std::vector<std::string> args{"/CompanyCode", "ACME"};
     for (const auto& a : AccountSwitches()) args.push_back(a);
-    TChild child(args, Environment(), Install.Root());
+    for (const TCase& c : cases) {
+        c.Break();
+        TChild child(args, Environment(), Install.Root());
+        // The message reaches standard error as the error box opens; the program then waits for the user.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (child.Err().find(c.Message) == std::string::npos && child.Running() &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
-    // The message reaches standard error when the error box opens; the program then waits for the user.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (child.Err().find("Unable to create directory") == std::string::npos && child.Running() &&
-           std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-
-    EXPECT_NE(child.Err().find("Unable to create directory " + Install.VantrellFolder("ACME").string() + "/"),
-              std::string::npos)
-        << child.Err();
-    EXPECT_TRUE(child.Running());
-    EXPECT_EQ(child.Out(), "Downloading for company code: ACME\nx");
+        EXPECT_NE(child.Err().find(c.Message), std::string::npos) << child.Err();
+        EXPECT_TRUE(child.Running()) << c.Message;
+        EXPECT_EQ(child.Out(), c.Out);
+    }
 }
