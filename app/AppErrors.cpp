@@ -2,6 +2,8 @@
 
 #include "platform/rtl/SysUtils.h"
 
+#include <iostream>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
@@ -19,6 +21,20 @@ std::string ExceptionMessageText(std::exception_ptr error) {
     }
 }
 
+namespace {
+bool Unattended = false;
+bool UnattendedError = false;
+}  // namespace
+
+void SetUnattended(bool unattended) {
+    Unattended = unattended;
+    UnattendedError = false;
+}
+
+bool GetUnattended() { return Unattended; }
+
+bool UnattendedErrorOccurred() { return UnattendedError; }
+
 void HandleException(QWidget* parent) { HandleException(std::current_exception(), parent); }
 
 void HandleException(std::exception_ptr error, QWidget* parent) {
@@ -28,6 +44,12 @@ void HandleException(std::exception_ptr error, QWidget* parent) {
     } catch (const rtl::EAbort&) {
         return;
     } catch (...) {
+    }
+    if (Unattended) {
+        UnattendedError = true;
+        std::cout << std::flush;
+        std::cerr << ExceptionMessageText(error) << std::endl;
+        return;
     }
     QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
                     QString::fromStdString(ExceptionMessageText(error)), QMessageBox::Ok, parent);

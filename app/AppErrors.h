@@ -15,6 +15,12 @@ std::string ExceptionMessageText(std::exception_ptr error);
 void HandleException(QWidget* parent = nullptr);
 void HandleException(std::exception_ptr error, QWidget* parent = nullptr);
 
+// A console run on a machine without a display has no one to answer a box: there an error is written to
+// standard error and remembered, and the run ends with a failure status instead of waiting for ever.
+void SetUnattended(bool unattended);
+bool GetUnattended();
+bool UnattendedErrorOccurred();
+
 // Runs an event handler; an exception that ends it goes to HandleException. Qt's event loop must
 // not be unwound by an exception, so every handler that can fail runs through this.
 template <typename F>

@@ -1,5 +1,6 @@
 // QuarrowDownloader: the program entry. Start-up of the system's units, the application object, the main
 // window and its message loop; then shut-down in reverse order.
+#include "app/AppErrors.h"
 #include "app/uMain.h"
 #include "foundation/Startup.h"
 #include "hos/HOSServices.h"
@@ -24,10 +25,12 @@ int main(int argc, char** argv) {
         int qtArgc = argc;
         QApplication application(qtArgc, argv);
         QApplication::setApplicationName("QuarrowDownloader");
+        SetUnattended(argc > 1 && QGuiApplication::platformName() == "offscreen");
         TfrmMain frmMain;
         // Showing decides the mode: a console run closes the window before it appears, which ends the program.
         frmMain.show();
         if (frmMain.isVisible()) exitCode = QApplication::exec();
+        if (UnattendedErrorOccurred()) exitCode = 1;
     }
     ShutdownFoundation();
     return exitCode;

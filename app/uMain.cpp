@@ -126,7 +126,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
         FormCreate();
     } catch (...) {
         FCreateError = ExceptionMessageText(std::current_exception());
-        if (ParamCount() > 0) WriteErrorToConsole(std::current_exception());
+        if (ParamCount() > 0 && !GetUnattended()) WriteErrorToConsole(std::current_exception());
         HandleException(std::current_exception(), this);
     }
 }
@@ -236,6 +236,12 @@ void TfrmMain::FormShow() {
         Memo1->clear();
         return;
     }
+    if (GetUnattended() && UnattendedErrorOccurred()) {
+        // The window could not be made and its error is already on standard error: the run cannot start.
+        close();
+        hide();
+        return;
+    }
     std::string companyCode, username, password, fromCode, toCode;
     GetSwitchValue("/CompanyCode", "", companyCode);
     GetSwitchValue("/username", "", username);
@@ -245,7 +251,13 @@ void TfrmMain::FormShow() {
     try {
         RunFromCommandLine(companyCode, username, password, fromCode, toCode);
     } catch (...) {
-        WriteErrorToConsole(std::current_exception());
+        if (GetUnattended()) {
+            // Nobody can close a box here: the run ends with its message on standard error.
+            close();
+            hide();
+        } else {
+            WriteErrorToConsole(std::current_exception());
+        }
         throw;
     }
     close();

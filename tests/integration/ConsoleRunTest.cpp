@@ -209,11 +209,11 @@ TEST_F(ConsoleRunTest, AFailedSignInIsWrittenAsEachDriversFile) {
     EXPECT_EQ(Service.Service().CallCount("DutyStatusCompanyDriver"), 0);
 }
 
-TEST_F(ConsoleRunTest, AnErrorStopsTheRunBeforeDoneAndTheProgramWaitsWithItsMessage) {
+TEST_F(ConsoleRunTest, WithoutADisplayAnErrorEndsTheRunWithItsMessageAndAFailureStatus) {
     const std::string blocked = Install.VantrellFolder("ACME").string();
     struct TCase {
         std::function<void()> Break;
-        std::string Message;  // what standard error shows when the error box opens
+        std::string Message;  // what standard error shows
         std::string Out;
     } cases[] = {
         // A file where the company's Vantrell folder belongs stops the first save.
@@ -227,15 +227,10 @@ TEST_F(ConsoleRunTest, AnErrorStopsTheRunBeforeDoneAndTheProgramWaitsWithItsMess
     for (const auto& a : AccountSwitches()) args.push_back(a);
     for (const TCase& c : cases) {
         c.Break();
-        TChild child(args, Environment(), Install.Root());
-        // The message reaches standard error as the error box opens; the program then waits for the user.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (child.Err().find(c.Message) == std::string::npos && child.Running() &&
-               std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-
-        EXPECT_NE(child.Err().find(c.Message), std::string::npos) << child.Err();
-        EXPECT_TRUE(child.Running()) << c.Message;
-        EXPECT_EQ(child.Out(), c.Out);
+        // No one could answer an error box on the offscreen platform, so the program must not wait for one.
+        EXPECT_EQ(Run(args), 1) << c.Message;
+        EXPECT_NE(Err.find(c.Message), std::string::npos) << Err;
+        EXPECT_EQ(Out.find("Done"), std::string::npos) << Out;
+        EXPECT_EQ(Out, c.Out);
     }
 }
