@@ -2,6 +2,7 @@
 // write into the company's import folder, and what a failure leaves behind.
 #include "app/EventLogger.h"
 #include "hos/DorvelQuarrowInterface.h"
+#include "platform/ado/ADODB.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/MainWindowSupport.h"
 
@@ -114,17 +115,25 @@ TEST_F(DownloadsTest, OneDriverWithDataIsSavedAsItsElogFileAndTheClientSignsOut)
 }
 
 TEST_F(DownloadsTest, AnAnswerWithoutDataGoesToTheMemoWithTheCodesAsSelected) {
+    // Okafor (1005) made active: the service does not know the driver.
+    {
+        ado::TADOConnection db(VantrellConnectionString(Install.DatabaseFile()));
+        db.Execute("update vt_driver set TermDate = NULL where IdNumber = '1005'");
+    }
     struct TCase {
-        int StartIndex, EndIndex;
+        int DriverIndex, StartIndex, EndIndex;
         const char* DateRange;
-    } cases[] = {{-1, -1, "Date Range:  to "}, {3, 2, "Date Range: M to T"}};
+        const char* Answer;
+    } cases[] = {{2, -1, -1, "Date Range:  to ", "1004 No Data"},
+                 {2, 3, 2, "Date Range: M to T", "1004 No Data"},
+                 {3, 1, 0, "Date Range: W to Y", "1005 No such company driver"}};
     for (const TCase& c : cases) {
-        auto frm = Window(2);
+        auto frm = Window(c.DriverIndex);
         frm->cbxStartDate->setCurrentIndex(c.StartIndex);
         frm->cbxEndDate->setCurrentIndex(c.EndIndex);
         frm->Button1Click();
         EXPECT_EQ(frm->MemoLines(), (std::vector<std::string>{"Company: Acme Freight Lines (ACME)", c.DateRange,
-                                                              "1004 No Data", ""}));
+                                                              c.Answer, ""}));
     }
     EXPECT_TRUE(Install.VantrellFiles("ACME").empty());
 }
