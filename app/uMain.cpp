@@ -279,10 +279,10 @@ void TfrmMain::edtCompanyButtonClick() {
 
     FCoCode = FCompanyPicker->GetCompanyCode();
     edtCompany->setText(Q(FCompanyPicker->GetCompanyName()));
-    FVtoCompany->SetCompanyCode(FCoCode);
-    WalkActiveDrivers(*FVtoDriver);
 
-    // No entry is selected after the choice, also when the walk stops in an error.
+    // No entry is selected after the choice, also when it stops in an error. The last company's drivers go
+    // before the new company is opened: were its activation to fail, one of them could otherwise still be
+    // chosen and downloaded into the new company's import folder.
     struct TNoSelection {
         QComboBox* Box;
         ~TNoSelection() {
@@ -291,6 +291,8 @@ void TfrmMain::edtCompanyButtonClick() {
         }
     } noSelection{cbxDriverId};
     cbxDriverId->clear();
+    FVtoCompany->SetCompanyCode(FCoCode);
+    WalkActiveDrivers(*FVtoDriver);
     while (!FVtoDriver->Eof()) {
         const std::string idNumber = FVtoDriver->GetIdNumber();
         cbxDriverId->addItem(Q(FVtoDriver->GetFullName() + " (" + idNumber + ")"), Q(idNumber));

@@ -204,6 +204,8 @@ TEST_F(MainWindowTest, WithoutADataFolderTheWindowShowsWhyAndTheCompanyChoiceRep
 
 TEST_F(MainWindowTest, ADatabaseErrorWhileListingDriversKeepsTheCompanyAndGivesTheCursorBack) {
     TTestableMain frm;
+    frm.edtCompanyButtonClick();
+    frm.cbxDriverId->setCurrentIndex(1);
     {
         ado::TADOConnection db(VantrellConnectionString(Install.DatabaseFile()));
         db.Execute("drop table vt_driver");
@@ -216,6 +218,9 @@ TEST_F(MainWindowTest, ADatabaseErrorWhileListingDriversKeepsTheCompanyAndGivesT
     EXPECT_EQ(frm.CoCode(), "ACME");
     EXPECT_EQ(frm.edtCompany->text(), "Acme Freight Lines (ACME)");
     EXPECT_EQ(frm.cursor().shape(), Qt::ArrowCursor);
+    // No driver of the earlier listing is left to be downloaded.
+    EXPECT_EQ(frm.cbxDriverId->count(), 0);
+    EXPECT_EQ(frm.SelectedDriverIndex(), -1);
 }
 
 TEST_F(MainWindowTest, AnyArgumentRunsTheConsoleDownloadAndTheWindowNeverAppears) {
