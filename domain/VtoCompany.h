@@ -33,8 +33,8 @@ public:
     virtual std::string ClassName() const { return "TVtoCompany"; }
 
     virtual bool GetActive() const { return FActive; }
-    // Activation points the folders at the company, connects, finds the row, reads the record and then
-    // tells the subscribers; deactivation tells them and disconnects. Active is stored first, so a failed
+    // Activation points the folders at the company, connects, finds the row (inserting and seeding it from
+    // the template tables when the code has none), reads the record and then tells the subscribers; deactivation tells them and disconnects. Active is stored first, so a failed
     // activation leaves it true.
     void SetActive(bool Value);
     virtual std::string GetCompanyCode() const { return FCompanyCode; }
