@@ -163,10 +163,27 @@ void TVtoCompany::ResolveAdoId() {
     FAdoDataSet->Close();
 }
 
+void TVtoCompany::ClearRecordFields() {
+    FName.clear();
+    FAddressLine1.clear();
+    FAddressLine2.clear();
+    FAddressLine3.clear();
+    FPhone.clear();
+    FJurisdiction.clear();
+    FSpeedLimit = 0;
+    FStartTime = 0;
+    FManager.clear();
+    FEasternTimeZoneDelta = 0;
+    FDotNumber.clear();
+}
+
 void TVtoCompany::CreateMissingCompany() {
     // A blank code is no company folder: a row for it would be a company nobody can open.
     if (Trim(FCompanyCode).empty())
         return;
+    // The new row is written from the record fields; an object that held another company before must not
+    // give the new company that company's name, address, phone and other values.
+    ClearRecordFields();
     const std::string code = SqlQuoted(FCompanyCode);
     cmd->SetCommandText(std::string(" declare @companyId integer  insert into vt_company (CompanyCode, "
                                     "DefaultJurisdiction) values (") +

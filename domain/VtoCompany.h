@@ -142,6 +142,7 @@ private:
     void ResolveAdoId();
     // Inserts the row of a code the lookup did not find, seeds it from the template tables and writes
     // the record; leaves AdoId 0 when the row cannot be found afterwards.
+    void ClearRecordFields();
     void CreateMissingCompany();
     void NotifySubscribersOfActiveChange();
 

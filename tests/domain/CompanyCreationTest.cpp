@@ -141,6 +141,22 @@ TEST_F(CompanyCreationTest, AMissingCompanyIsInsertedSeededUpdatedAndReadBack) {
     EXPECT_EQ(Count(LogLines(), "TVtoAdoCompany: SetActive POST"), 1);
 }
 
+TEST_F(CompanyCreationTest, ACompanyCreatedAfterAnotherStartsFromEmptyValuesNotTheOthers) {
+    AddTemplates("M");
+    AddCompany("ACME", "Acme Freight");
+    auto company = CreateVtoCompany();
+    company->SetCompanyCode("ACME");
+    ASSERT_EQ(company->GetName(), "Acme Freight");
+
+    company->SetCompanyCode("NEWCO");
+    const std::string newco = " where CompanyCode = 'NEWCO'";
+    EXPECT_EQ(Scalar("select count(*) from vt_company where CompanyName = 'Acme Freight'"), 1);
+    EXPECT_EQ(Scalar("select count(*) from vt_company" + newco + " and CompanyName = '' and Address1 = '' and "
+                     "Phone = '' and Manager = '' and DefaultJurisdiction = 'US 70:8' and EasternTimeZoneDelta = 0"),
+              1);
+    EXPECT_EQ(company->GetName(), "");
+}
+
 TEST_F(CompanyCreationTest, AKilometreInstallationSeedsKilometreLimitsAndDefaultsToOneHundred) {
     AddTemplates("K");
     auto company = CreateVtoCompany();
