@@ -2,6 +2,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/ado/ADODB.h"
 #include "platform/ado/SQLiteProvider.h"
 #include "platform/ado/SqlDialect.h"
@@ -9,18 +10,6 @@
 namespace ado {
 
 namespace {
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
 
 struct TRegistration {
     std::string Name;
@@ -53,7 +42,7 @@ TConnectionString::TConnectionString(const std::string& text) {
             i = semi + 1;
             continue;
         }
-        std::string key = Trim(text.substr(i, eq - i));
+        std::string key = rtl::Trim(text.substr(i, eq - i));
         i = eq + 1;
         while (i < n && text[i] == ' ') ++i;
         std::string value;
@@ -68,7 +57,7 @@ TConnectionString::TConnectionString(const std::string& text) {
         } else {
             size_t end = text.find(';', i);
             if (end == std::string::npos) end = n;
-            value = Trim(text.substr(i, end - i));
+            value = rtl::Trim(text.substr(i, end - i));
             i = end + 1;
         }
         if (!key.empty()) FItems.emplace_back(key, value);
@@ -76,15 +65,15 @@ TConnectionString::TConnectionString(const std::string& text) {
 }
 
 std::string TConnectionString::Value(const std::string& key) const {
-    const std::string k = Lower(key);
+    const std::string k = rtl::LowerCase(key);
     for (const auto& [name, value] : FItems)
-        if (Lower(name) == k) return value;
+        if (rtl::LowerCase(name) == k) return value;
     return {};
 }
 
 bool TConnectionString::Has(const std::string& key) const {
-    const std::string k = Lower(key);
-    return std::any_of(FItems.begin(), FItems.end(), [&](const auto& item) { return Lower(item.first) == k; });
+    const std::string k = rtl::LowerCase(key);
+    return std::any_of(FItems.begin(), FItems.end(), [&](const auto& item) { return rtl::LowerCase(item.first) == k; });
 }
 
 // ---- provider registry ----
@@ -106,7 +95,7 @@ void UnregisterProvider(const std::string& name) {
 }
 
 std::unique_ptr<TProvider> CreateProvider(const std::string& connectionString) {
-    if (Trim(connectionString).empty()) throw EADOError("Connection string is empty");
+    if (rtl::Trim(connectionString).empty()) throw EADOError("Connection string is empty");
     if (IsSQLiteConnectionString(connectionString)) return CreateSQLiteProvider();
     std::vector<TProviderFactory> factories;
     {

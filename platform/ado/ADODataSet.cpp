@@ -4,16 +4,12 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/ado/ADODB.h"
 
 namespace ado {
 
 namespace {
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 std::string StripAt(const std::string& name) { return !name.empty() && name[0] == '@' ? name.substr(1) : name; }
 
@@ -171,9 +167,9 @@ TParameter& TParameters::CreateParameter(const std::string& name, data::TFieldTy
 }
 
 TParameter* TParameters::FindParam(const std::string& name) {
-    const std::string n = Lower(StripAt(name));
+    const std::string n = rtl::LowerCase(StripAt(name));
     for (auto& p : FItems)
-        if (Lower(StripAt(p->GetName())) == n) return p.get();
+        if (rtl::LowerCase(StripAt(p->GetName())) == n) return p.get();
     return nullptr;
 }
 
@@ -282,7 +278,7 @@ void TCustomADODataSet::ChooseUpdateTable() {
     for (size_t i = 0; i < FColumns.size(); ++i) {
         FWritable[i] = rtl::SameText(FColumns[i].Table, chosen) && !FColumns[i].BaseColumn.empty();
         // A column that appears twice (select *, DriverId) is written once, from its first place.
-        if (FWritable[i] && !written.insert(Lower(FColumns[i].BaseColumn)).second) FWritable[i] = false;
+        if (FWritable[i] && !written.insert(rtl::LowerCase(FColumns[i].BaseColumn)).second) FWritable[i] = false;
         if (FWritable[i] && FColumns[i].Identity && FIdentitySlot < 0) FIdentitySlot = static_cast<int>(i);
     }
 }

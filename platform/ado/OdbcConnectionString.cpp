@@ -1,3 +1,4 @@
+#include "platform/rtl/SysUtils.h"
 #include "platform/ado/OdbcConnectionString.h"
 
 #include <algorithm>
@@ -10,18 +11,6 @@
 namespace ado {
 
 namespace {
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
@@ -49,7 +38,7 @@ std::vector<TPart> Parse(const std::string& text) {
             continue;
         }
         TPart part;
-        part.Key = Trim(text.substr(i, eq - i));
+        part.Key = rtl::Trim(text.substr(i, eq - i));
         i = eq + 1;
         while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
         part.ValueBegin = i;
@@ -74,7 +63,7 @@ std::vector<TPart> Parse(const std::string& text) {
         } else {
             size_t end = text.find(';', i);
             if (end == std::string::npos) end = n;
-            part.Value = Trim(text.substr(i, end - i));
+            part.Value = rtl::Trim(text.substr(i, end - i));
             part.ValueEnd = part.ValueBegin + part.Value.size();
             i = end + 1;
         }
@@ -87,7 +76,7 @@ std::vector<TPart> Parse(const std::string& text) {
 std::string Find(const std::vector<TPart>& parts, std::initializer_list<const char*> keys, bool* found = nullptr) {
     for (const char* key : keys)
         for (const auto& p : parts)
-            if (Lower(p.Key) == key) {
+            if (rtl::LowerCase(p.Key) == key) {
                 if (found) *found = true;
                 return p.Value;
             }
@@ -96,13 +85,13 @@ std::string Find(const std::vector<TPart>& parts, std::initializer_list<const ch
 }
 
 bool IsPasswordKey(const std::string& key) {
-    const std::string k = Lower(key);
+    const std::string k = rtl::LowerCase(key);
     return k == "password" || k == "pwd";
 }
 
 // An ODBC attribute value, in braces when it holds a character that would end or confuse it.
 std::string OdbcValue(const std::string& value) {
-    const bool plain = value.find_first_of(";{}=") == std::string::npos && value == Trim(value);
+    const bool plain = value.find_first_of(";{}=") == std::string::npos && value == rtl::Trim(value);
     if (plain) return value;
     std::string out = "{";
     for (char c : value) {
@@ -113,7 +102,7 @@ std::string OdbcValue(const std::string& value) {
 }
 
 bool IsTrue(const std::string& value) {
-    const std::string v = Lower(Trim(value));
+    const std::string v = rtl::LowerCase(rtl::Trim(value));
     return v == "sspi" || v == "true" || v == "yes";
 }
 
@@ -121,7 +110,7 @@ bool IsTrue(const std::string& value) {
 
 std::string SqlServerOdbcDriver() {
     const char* v = std::getenv(SqlServerOdbcDriverVariable);
-    std::string driver = v ? Trim(v) : std::string();
+    std::string driver = v ? rtl::Trim(v) : std::string();
     return driver.empty() ? std::string(DefaultSqlServerOdbcDriver) : driver;
 }
 
@@ -136,21 +125,21 @@ bool IsOdbcConnectionString(const std::string& connectionString) {
 }
 
 bool IsSqlServerOleDbConnectionString(const std::string& connectionString) {
-    const std::string provider = Lower(Find(Parse(connectionString), {"provider"}));
+    const std::string provider = rtl::LowerCase(Find(Parse(connectionString), {"provider"}));
     return StartsWith(provider, "sqloledb") || StartsWith(provider, "sqlncli") || StartsWith(provider, "msoledbsql");
 }
 
 std::string TranslateOleDbToOdbc(const std::string& oleDbString, const std::string& driver) {
     const auto parts = Parse(oleDbString);
-    const bool freeTds = Lower(driver).find("freetds") != std::string::npos;
+    const bool freeTds = rtl::LowerCase(driver).find("freetds") != std::string::npos;
 
     // Data Source: host[\instance][,port]; "(local)" and "." are the Windows names of this machine.
-    std::string source = Trim(Find(parts, {"data source", "server", "address", "addr", "network address"}));
-    if (StartsWith(Lower(source), "tcp:")) source = source.substr(4);
+    std::string source = rtl::Trim(Find(parts, {"data source", "server", "address", "addr", "network address"}));
+    if (StartsWith(rtl::LowerCase(source), "tcp:")) source = source.substr(4);
     std::string port;
     if (const size_t comma = source.find(','); comma != std::string::npos) {
-        port = Trim(source.substr(comma + 1));
-        source = Trim(source.substr(0, comma));
+        port = rtl::Trim(source.substr(comma + 1));
+        source = rtl::Trim(source.substr(0, comma));
     }
     std::string host = source, instance;
     if (const size_t slash = source.find('\\'); slash != std::string::npos) {

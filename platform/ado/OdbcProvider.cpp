@@ -1,3 +1,4 @@
+#include "platform/rtl/SysUtils.h"
 #include "platform/ado/OdbcProvider.h"
 
 #include <sql.h>
@@ -21,18 +22,6 @@ namespace {
 // SQL Server types the ODBC headers of the driver manager do not name.
 constexpr SQLSMALLINT SQL_SS_TIME2 = -154;
 constexpr SQLSMALLINT SQL_SS_TIMESTAMPOFFSET = -155;
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
 
 void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
     if (what.empty()) return;
@@ -94,7 +83,7 @@ private:
 bool Has(const std::string& lowerText, const char* word) { return lowerText.find(word) != std::string::npos; }
 
 TDataType SQLiteTypeOfDeclared(const std::string& declared) {
-    const std::string t = Lower(declared);
+    const std::string t = rtl::LowerCase(declared);
     if (t.empty()) return TDataType::Unknown;
     if (Has(t, "bit") || Has(t, "bool")) return TDataType::Boolean;
     if (Has(t, "date") || Has(t, "time")) return TDataType::DateTime;
@@ -118,7 +107,7 @@ int SizeOfDeclared(const std::string& declared) {
 enum class TAffinity { Text, Blob, Numeric };
 
 TAffinity AffinityOf(const std::string& declared) {
-    const std::string t = Lower(declared);
+    const std::string t = rtl::LowerCase(declared);
     if (Has(t, "int")) return TAffinity::Numeric;
     if (Has(t, "char") || Has(t, "clob") || Has(t, "text")) return TAffinity::Text;
     if (Has(t, "blob")) return TAffinity::Blob;
@@ -146,11 +135,11 @@ std::vector<std::string> SplitSQLite(const std::string& sql) {
         if (sql[i] != ';') continue;
         const std::string piece = sql.substr(start, i - start + 1);
         if (!sqlite3_complete(piece.c_str())) continue;  // inside a literal, comment or trigger body
-        std::string s = Trim(piece.substr(0, piece.size() - 1));
+        std::string s = rtl::Trim(piece.substr(0, piece.size() - 1));
         if (!s.empty()) out.push_back(std::move(s));
         start = i + 1;
     }
-    std::string rest = Trim(sql.substr(std::min(start, sql.size())));
+    std::string rest = rtl::Trim(sql.substr(std::min(start, sql.size())));
     if (!rest.empty()) out.push_back(std::move(rest));
     return out;
 }
@@ -318,13 +307,13 @@ std::string FirstKeyword(const std::string& sql) {
     }
     size_t e = i;
     while (e < n && (std::isalpha(static_cast<unsigned char>(sql[e])) || sql[e] == '_')) ++e;
-    return Lower(sql.substr(i, e - i));
+    return rtl::LowerCase(sql.substr(i, e - i));
 }
 
 // "dbo.[vt_company]" -> {"dbo", "vt_company"}.
 std::pair<std::string, std::string> SplitTableName(const std::string& table) {
     auto unquote = [](std::string s) {
-        s = Trim(s);
+        s = rtl::Trim(s);
         if (s.size() >= 2 && ((s.front() == '[' && s.back() == ']') || (s.front() == '"' && s.back() == '"')))
             s = s.substr(1, s.size() - 2);
         return s;
@@ -438,7 +427,7 @@ void TOdbcProvider::Open(const std::string& connectionString) {
     SQLSMALLINT length = 0;
     if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length)))
         FDbmsName = reinterpret_cast<char*>(name);
-    FDialect = Lower(FDbmsName).find("sqlite") != std::string::npos ? TDialect::SQLite : TDialect::SqlServer;
+    FDialect = rtl::LowerCase(FDbmsName).find("sqlite") != std::string::npos ? TDialect::SQLite : TDialect::SqlServer;
 }
 
 void TOdbcProvider::Close() {
@@ -700,7 +689,7 @@ void TOdbcProvider::Complete(TResultSet& result, const std::string& sql, const s
             if (!c.Table.empty()) {
                 const auto& columns = SQLiteTableColumns(c.Table);
                 auto it = std::find_if(columns.begin(), columns.end(),
-                                       [&](const TTableColumn& t) { return Lower(t.Name) == Lower(c.BaseColumn); });
+                                       [&](const TTableColumn& t) { return rtl::LowerCase(t.Name) == rtl::LowerCase(c.BaseColumn); });
                 if (it == columns.end()) {
                     // The driver names the alias, not the column, for an aliased column.
                     c.Table.clear();
@@ -714,7 +703,7 @@ void TOdbcProvider::Complete(TResultSet& result, const std::string& sql, const s
                     c.Key = it->KeyPosition > 0;
                     c.Nullable = !it->NotNull && !c.Key;
                     // An INTEGER PRIMARY KEY is the row id: the database fills it on insert.
-                    c.Identity = c.Key && Lower(it->DeclaredType) == "integer" && keys == 1;
+                    c.Identity = c.Key && rtl::LowerCase(it->DeclaredType) == "integer" && keys == 1;
                 }
             }
             c.Type = SQLiteTypeOfDeclared(c.DeclaredType);
@@ -740,7 +729,7 @@ void TOdbcProvider::Complete(TResultSet& result, const std::string& sql, const s
     for (auto& c : result.Columns) {
         if (c.Table.empty() || c.BaseColumn.empty()) continue;
         const auto keys = KeyColumns(c.Table);
-        c.Key = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return Lower(k) == Lower(c.BaseColumn); });
+        c.Key = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return rtl::LowerCase(k) == rtl::LowerCase(c.BaseColumn); });
     }
 }
 
@@ -794,7 +783,7 @@ void TOdbcProvider::DescribeSources(TResultSet& result, const std::string& sql, 
 
 const std::vector<TOdbcProvider::TTableColumn>& TOdbcProvider::SQLiteTableColumns(const std::string& table) {
     const std::string name = SplitTableName(table).second;
-    const std::string key = Lower(name);
+    const std::string key = rtl::LowerCase(name);
     auto found = FSQLiteColumns.find(key);
     if (found != FSQLiteColumns.end()) return found->second;
     std::string quoted = "\"";
@@ -849,7 +838,7 @@ std::vector<std::string> TOdbcProvider::KeyColumns(const std::string& table) {
         for (auto& k : keys) out.push_back(std::move(k.second));
         return out;
     }
-    const std::string cacheKey = Lower(table);
+    const std::string cacheKey = rtl::LowerCase(table);
     if (auto it = FKeyCache.find(cacheKey); it != FKeyCache.end()) return it->second;
     auto [schema, name] = SplitTableName(table);
     TStatementHandle st(FImpl->Dbc);
@@ -882,7 +871,7 @@ TResultSet TOdbcProvider::ExecuteProc(const std::string& name, std::vector<TProc
 
     // The procedure's own parameter order, when the catalogue gives it, so that callers may
     // list parameters in any order.
-    auto bare = [](std::string s) { return Lower(!s.empty() && s[0] == '@' ? s.substr(1) : s); };
+    auto bare = [](std::string s) { return rtl::LowerCase(!s.empty() && s[0] == '@' ? s.substr(1) : s); };
     std::vector<std::string> order;
     {
         auto [schema, proc] = SplitTableName(name);

@@ -1,3 +1,4 @@
+#include "platform/rtl/SysUtils.h"
 #include "platform/ado/SQLiteProvider.h"
 
 #include <sqlite3.h>
@@ -12,17 +13,12 @@ namespace ado {
 
 namespace {
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
 bool ContainsWord(const std::string& lowerText, const char* word) { return lowerText.find(word) != std::string::npos; }
 
 // The kind of a column from its declared type, the way SQLite's affinity rules read it, with the
 // names SQL Server schemas use for dates and flags.
 TDataType TypeOfDeclared(const std::string& declared) {
-    const std::string t = Lower(declared);
+    const std::string t = rtl::LowerCase(declared);
     if (t.empty()) return TDataType::Unknown;
     if (ContainsWord(t, "bit") || ContainsWord(t, "bool")) return TDataType::Boolean;
     if (ContainsWord(t, "date") || ContainsWord(t, "time")) return TDataType::DateTime;
@@ -132,7 +128,7 @@ public:
 
     TResultSet ExecuteProc(const std::string& name, std::vector<TProcParameter>& params) override {
         CheckOpen();
-        const std::string proc = Lower(StripAt(name));
+        const std::string proc = rtl::LowerCase(StripAt(name));
         if (proc == "vt_insert_region") return InsertChild(params, "vt_region", "CompanyId");
         if (proc == "vt_insert_terminal") return InsertChild(params, "vt_terminal", "RegionId");
         if (proc == "deletecompany") return DeleteCompany(params);
@@ -208,7 +204,7 @@ private:
                 c.Nullable = !notNull && !primaryKey;
                 c.Key = primaryKey != 0;
                 // An INTEGER PRIMARY KEY is the row id: the database fills it on insert.
-                c.Identity = autoInc != 0 || (primaryKey && Lower(c.DeclaredType) == "integer" && SingleKey(c.Table));
+                c.Identity = autoInc != 0 || (primaryKey && rtl::LowerCase(c.DeclaredType) == "integer" && SingleKey(c.Table));
             }
         }
         return c;
@@ -262,9 +258,9 @@ private:
     }
 
     static TProcParameter* Find(std::vector<TProcParameter>& params, const std::string& name) {
-        const std::string n = Lower(name);
+        const std::string n = rtl::LowerCase(name);
         for (auto& p : params)
-            if (Lower(StripAt(p.Name)) == n) return &p;
+            if (rtl::LowerCase(StripAt(p.Name)) == n) return &p;
         return nullptr;
     }
 
@@ -291,7 +287,7 @@ private:
         Step(stmt.get(), proc);
         const std::int64_t id = sqlite3_last_insert_rowid(FDb);
         for (auto& p : params) {
-            if (Lower(StripAt(p.Name)) == "identity") p.Value = id;
+            if (rtl::LowerCase(StripAt(p.Name)) == "identity") p.Value = id;
             else if (p.Direction == TParameterDirection::ReturnValue) p.Value = std::int64_t{0};
         }
         return {};
@@ -360,7 +356,7 @@ private:
 std::unique_ptr<TProvider> CreateSQLiteProvider() { return std::make_unique<TSQLiteProvider>(); }
 
 bool IsSQLiteConnectionString(const std::string& connectionString) {
-    return Lower(TConnectionString(connectionString).Value("Provider")) == "sqlite";
+    return rtl::LowerCase(TConnectionString(connectionString).Value("Provider")) == "sqlite";
 }
 
 }  // namespace ado
