@@ -383,49 +383,42 @@ struct TSortEntry {
 bool TDataSet::SortViewByKeyBytes() const {
     const size_t n = FView.size();
     if (n > std::numeric_limits<uint32_t>::max()) return false;
-    size_t total = 0;
-    for (const TRecordBuffer* record : FView) {
-        size_t length = 0;
-        for (const TKeyPart& part : FKey) {
-            const Variant& value = record->Values[static_cast<size_t>(part.Slot)];
-            if (value.IsNull()) {
-                length += 1;
-            } else if (value.IsString()) {
-                const std::string& text = value.StringRef();
-                length += 3 + text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\0'));
-            } else {
-                return false;
-            }
-        }
-        if (length > std::numeric_limits<uint32_t>::max()) return false;
-        total += length;
-    }
-
     std::vector<TSortEntry> entries(n);
     std::string bytes;
-    bytes.resize(total);
-    char* out = bytes.data();
     for (size_t i = 0; i < n; ++i) {
-        char* const start = out;
+        // The rows lie scattered over the heap: ask ahead for the row, then its values, then its key
+        // texts, each from what an earlier step brought in.
+        if (i + 16 < n) __builtin_prefetch(FView[i + 16]);
+        if (i + 8 < n)
+            for (const TKeyPart& part : FKey) __builtin_prefetch(&FView[i + 8]->Values[static_cast<size_t>(part.Slot)]);
+        if (i + 4 < n)
+            for (const TKeyPart& part : FKey) {
+                const Variant& ahead = FView[i + 4]->Values[static_cast<size_t>(part.Slot)];
+                if (ahead.IsString()) __builtin_prefetch(ahead.StringRef().data());
+            }
+        const size_t start = bytes.size();
         for (const TKeyPart& part : FKey) {
             const Variant& value = FView[i]->Values[static_cast<size_t>(part.Slot)];
             if (value.IsNull()) {
-                *out++ = 0;
+                bytes += '\0';
                 continue;
             }
-            *out++ = 1;
-            for (const char c : value.StringRef()) {
+            if (!value.IsString()) return false;
+            const std::string& text = value.StringRef();
+            bytes += '\1';
+            for (const char c : text) {
                 if (c == 0) {
-                    *out++ = 0;
-                    *out++ = 1;
+                    bytes += '\0';
+                    bytes += '\1';
                 } else {
-                    *out++ = (part.CaseInsensitive && c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+                    bytes += (part.CaseInsensitive && c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
                 }
             }
-            *out++ = 0;
-            *out++ = 0;
+            bytes.append(2, '\0');
         }
-        entries[i] = {0, static_cast<size_t>(start - bytes.data()), static_cast<uint32_t>(out - start), static_cast<uint32_t>(i)};
+        if (bytes.size() - start > std::numeric_limits<uint32_t>::max()) return false;
+        if (i == 0 && bytes.size() <= 256) bytes.reserve(bytes.size() * n + n);  // keys alike in size: no regrowth
+        entries[i] = {0, start, static_cast<uint32_t>(bytes.size() - start), static_cast<uint32_t>(i)};
     }
 
     // The prefix all keys share decides nothing; the head is taken from just after it.
@@ -641,6 +634,27 @@ void TDataSet::Last() {
     AfterMove();
 }
 
+// A walk through an ordered view visits rows scattered over the heap: ask for the rows a few steps
+// ahead so that reading them does not wait on memory. Each level reads only what an earlier call
+// has already brought in: the row object eight steps ahead, its values four steps ahead, the texts
+// of the values two steps ahead.
+// Inlined: as a call its only effect is invisible to the compiler, which drops it as dead code.
+[[gnu::always_inline]] inline void TDataSet::PrefetchAhead(int step) const {
+    const auto at = [&](int distance) -> const TRecordBuffer* {
+        const long pos = static_cast<long>(FPos) + static_cast<long>(step) * distance;
+        return pos >= 0 && static_cast<size_t>(pos) < FView.size() ? FView[static_cast<size_t>(pos)] : nullptr;
+    };
+    if (const TRecordBuffer* record = at(8)) __builtin_prefetch(record);
+    if (const TRecordBuffer* record = at(4)) {
+        const char* values = reinterpret_cast<const char*>(record->Values.data());
+        const size_t size = record->Values.size() * sizeof(Variant);
+        for (size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(values + offset);
+    }
+    if (const TRecordBuffer* record = at(2))
+        for (const Variant& value : record->Values)
+            if (value.IsString()) __builtin_prefetch(value.StringRef().data());
+}
+
 int TDataSet::MoveBy(int distance) {
     CheckActive();
     CheckBrowseMode();
@@ -675,6 +689,7 @@ int TDataSet::MoveBy(int distance) {
             }
         }
         SetCursor(pos);
+        PrefetchAhead(moved > 0 ? 1 : -1);
     }
     AfterMove();
     return moved;

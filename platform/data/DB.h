@@ -489,6 +489,7 @@ private:
 
     // cursor
     void SetCursor(int pos);
+    void PrefetchAhead(int step) const;
     void AfterMove();
     void CalculateFields(TRecordBuffer* record);
     void StartInsert(bool append);
