@@ -415,7 +415,10 @@ void TVtoAdoCompany::Post() {
     sql += "where companycode=" + SqlQuoted(GetCompanyCode());
     GetAdoConnection();  // makes the command on an object that was never activated
     cmd->SetCommandText(sql);
-    cmd->Execute();
+    // An update that matched no row wrote nothing: that is no success. A count the database does not
+    // give (-1) is taken as written.
+    if (cmd->Execute() == 0)
+        throw Exception("Unable to update company code \"" + GetCompanyCode() + "\": it has no row in vt_company.");
 }
 
 void TVtoAdoCompany::DeleteCompany(const std::string& companyCode) {

@@ -140,9 +140,9 @@ protected:
 private:
     void EnsureAdoComponents();
     void ResolveAdoId();
+    void ClearRecordFields();
     // Inserts the row of a code the lookup did not find, seeds it from the template tables and writes
     // the record; leaves AdoId 0 when the row cannot be found afterwards.
-    void ClearRecordFields();
     void CreateMissingCompany();
     void NotifySubscribersOfActiveChange();
 
@@ -160,7 +160,7 @@ public:
     int GetId() override { return FAdoId; }
     void ReadCompanyRecord() override;
     // One update by code of every record field (the DOT number only when set); the default speed limit
-    // is the company's speed limit row allowing SpeedLimit.
+    // is the company's speed limit row allowing SpeedLimit. Raises when no row has the code.
     void Post() override;
     // Runs the stored procedure "DeleteCompany", then deletes the folder. An empty code is refused.
     void DeleteCompany(const std::string& companyCode) override;

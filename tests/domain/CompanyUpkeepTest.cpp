@@ -119,11 +119,34 @@ TEST_F(CompanyUpkeepTest, PostWritesTheStartTimeTheSameWayUnderAnyTimeSettings) 
     EXPECT_NEAR(Company->GetStartTime(), EncodeTime(18, 45, 10, 0), 1e-9);
 }
 
-TEST_F(CompanyUpkeepTest, PostOnANeverActivatedObjectMakesItsCommandAndChangesNoCompany) {
-    auto fresh = CreateVtoCompany();
-    fresh->SetName("Nobody");
-    EXPECT_NO_THROW(fresh->Post());
-    EXPECT_EQ(Scalar("select count(*) from vt_company where CompanyName = 'Nobody'"), 0);
+TEST_F(CompanyUpkeepTest, PostOfACodeWithoutARowFailsInsteadOfReportingSuccess) {
+    struct TCase {
+        const char* Name;
+        std::string Code;
+        bool Activate;  // then its row goes before the update
+    };
+    const TCase cases[] = {
+        {"never activated: makes its command, has no code", "", false},
+        {"row removed since the activation", "GONE", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto company = CreateVtoCompany();
+        if (c.Activate) {
+            AddCompany(c.Code, "Gone Lines");
+            company->SetCompanyCode(c.Code);
+            Db->Execute("delete from vt_company where CompanyCode = ?", {c.Code});
+        }
+        company->SetName("Nobody");
+        try {
+            company->Post();
+            ADD_FAILURE() << "Post reported success";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Unable to update company code \"" + c.Code + "\": it has no row in vt_company.");
+        }
+        EXPECT_EQ(Scalar("select count(*) from vt_company where CompanyName = 'Nobody'"), 0);
+    }
+    EXPECT_EQ(Scalar("select count(*) from vt_company where CompanyName = 'Acme Freight'"), 1);
 }
 
 TEST_F(CompanyUpkeepTest, PostPassesDatabaseFailuresOn) {
