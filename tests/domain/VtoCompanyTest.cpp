@@ -1,5 +1,6 @@
 #include "domain/VtoCompany.h"
 
+#include "foundation/DirectoryList.h"
 #include "tests/domain/DomainFixture.h"
 
 using namespace rtl;
@@ -203,6 +204,19 @@ TEST_F(VtoCompanyTest, DeletingAnotherCompanyLeavesTheFoldersOnTheOpenCode) {
     EXPECT_EQ(Scalar("select count(*) from vt_speedlimit where CompanyId = " + std::to_string(betaId)), 0);
     EXPECT_EQ(Scalar("select count(*) from vt_company where CompanyCode = 'ACME'"), 1);
     EXPECT_EQ(VtDirectories().GetCompanyCode(), "ACME");
+}
+
+TEST_F(VtoCompanyTest, AFailedFolderDeletionStillPutsTheFoldersBackOnTheOpenCode) {
+    AddCompany("ACME", "Acme Freight");
+    AddCompany("GAMMA", "Gamma Freight");  // a row without a company folder
+    auto company = CreateVtoCompany();
+    company->SetCompanyCode("ACME");
+
+    EXPECT_THROW(company->DeleteCompany("GAMMA"), EDirException);
+
+    EXPECT_EQ(Scalar("select count(*) from vt_company where CompanyCode = 'GAMMA'"), 0);
+    EXPECT_EQ(VtDirectories().GetCompanyCode(), "ACME");
+    EXPECT_EQ(VtDirectories().GetCompanyDataPath(), DataRoot() + "ACME/");
 }
 
 TEST_F(VtoCompanyTest, DeletingRefusesCodesThatAreNoCompanyFolder) {
