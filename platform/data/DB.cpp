@@ -313,8 +313,9 @@ void TDataSet::SetIndexName(const std::string& name) {
     }
     // The same order again (the name as before, or another index on the same fields): the view is
     // already what a rebuild would make of it unless rows moved in ways a rebuild orders differently,
-    // a filter may now decide otherwise, or the key holds calculated values.
-    const bool keep = FViewRebuilt && SameKey(key, descending) && !(FFiltered && FOnFilterRecord);
+    // a filter may now decide otherwise (its handler may have changed), or the key holds calculated
+    // values.
+    const bool keep = FViewRebuilt && SameKey(key, descending) && !FFiltered;
     FIndexName = name;
     FKey = std::move(key);
     FDescending = descending;
