@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct TAdoTestBackend {
     // Whether the data source offers the Vantrell stored procedures.
     bool Procedures = true;
 };
+
+// Names the backend in test listings.
+inline void PrintTo(const TAdoTestBackend& backend, std::ostream* os) { *os << backend.Name; }
 
 class AdoDatabaseTest : public ::testing::TestWithParam<TAdoTestBackend> {
 protected:
