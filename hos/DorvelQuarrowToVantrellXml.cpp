@@ -140,7 +140,6 @@ public:
         }
     }
     void Append(std::string_view text) { Append(text.data(), text.size()); }
-    size_t Size() const { return FSize; }
     void Clear()
     {
         FChunks.clear();
@@ -226,8 +225,7 @@ private:
 
 // The rows are the children of the container; a row without child nodes is skipped. A date and a
 // time together make the timestamp, again each time either comes after both are known.
-template <class TSink>
-void WalkRows(const pugi::xml_node& container, TSink& sink)
+void WalkRows(const pugi::xml_node& container, TRowStreamWriter& sink)
 {
     for (pugi::xml_node row = container.first_child(); row; row = row.next_sibling()) {
         std::string_view dateText, timeText;
