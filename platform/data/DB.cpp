@@ -460,6 +460,7 @@ bool TDataSet::SortViewByKeyBytes() const {
         return a.Pos < b.Pos;
     });
 
+    std::string().swap(bytes);  // not needed any more: let it go before the new view is made
     std::vector<TRecordBuffer*> sorted(n);
     for (size_t i = 0; i < n; ++i) sorted[i] = FView[entries[i].Pos];
     FView.swap(sorted);
