@@ -41,7 +41,6 @@ private:
     std::unique_ptr<data::TClientDataSet> FDataSet;
     std::string FDorvelText;  // the joined answer; the parsed document points into it
     std::unique_ptr<pugi::xml_document> DorvelXmlDoc;
-    std::unique_ptr<pugi::xml_document> VtXmlDoc;
 };
 
 // "OFF" -> "1", "SB" -> "2", "D" -> "3", anything else -> "4"; ASCII letters compare without case.
