@@ -12,18 +12,20 @@ namespace {
 // A two-column table with an index in the given options, filled with the rows in order.
 struct Table {
     TClientDataSet ds;
-    Table(TIndexOptions options, const std::vector<std::pair<Variant, Variant>>& rows) {
+    // The index is made current before the rows are posted, or (chooseLater) only after all of them.
+    Table(TIndexOptions options, const std::vector<std::pair<Variant, Variant>>& rows, bool chooseLater = false) {
         ds.GetFieldDefs().Add("A", ftString, 10);
         ds.GetFieldDefs().Add("B", ftString, 10);
         ds.CreateDataSet();
         ds.AddIndex("ix", "A; B", options);
-        ds.SetIndexName("ix");
+        if (!chooseLater) ds.SetIndexName("ix");
         for (const auto& [a, b] : rows) {
             ds.Append();
             ds.FieldByName("a").SetValue(a);
             ds.FieldByName("b").SetValue(b);
             ds.Post();
         }
+        if (chooseLater) ds.SetIndexName("ix");
     }
     std::string Walk() {
         std::string out;
@@ -56,9 +58,14 @@ TEST(ClientDataSet, IndexOrder) {
         {ixCaseInsensitive | ixDescending, "b/2 B/1 b/1 a/9 A/0 /y ~/x"},
     };
     for (const Case& c : cases) {
-        Table t(c.options, rows);
-        EXPECT_EQ(t.Walk(), c.expected) << c.options;
-        EXPECT_EQ(t.ds.GetRecordCount(), 7);
+        for (bool chooseLater : {false, true}) {
+            Table t(c.options, rows, chooseLater);
+            EXPECT_EQ(t.Walk(), c.expected) << c.options << " chosen later: " << chooseLater;
+            EXPECT_EQ(t.ds.GetRecordCount(), 7);
+            // Choosing the current index again keeps the order.
+            t.ds.SetIndexName("ix");
+            EXPECT_EQ(t.Walk(), c.expected) << c.options;
+        }
     }
 }
 
