@@ -66,7 +66,7 @@ protected:
     }
 
     sandbox::TInstallationDir Install;
-    sandbox::TScopedEnv Windir;
+    TScopedEnv Windir;
     std::optional<sandbox::TServiceSandbox> Service;
-    std::optional<sandbox::TScopedEnv> Wsdl, CA;
+    std::optional<TScopedEnv> Wsdl, CA;
 };

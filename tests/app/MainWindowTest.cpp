@@ -236,7 +236,7 @@ TEST_F(MainWindowTest, AnyArgumentRunsTheConsoleDownloadAndTheWindowNeverAppears
 
 TEST_F(MainWindowTest, AnErrorInTheConsoleRunIsShownAndTheWindowStaysOpen) {
     // No service answers: every answer is "Login Failed"; a file named Vantrell stops the first save.
-    sandbox::TScopedEnv wsdl("QUARROW_WSDL_URL", "https://127.0.0.1:1/Quarrow/HOSServices.asmx?WSDL");
+    TScopedEnv wsdl("QUARROW_WSDL_URL", "https://127.0.0.1:1/Quarrow/HOSServices.asmx?WSDL");
     sandbox::WriteFile(Install.VantrellFolder("ACME"), "in the way");
     SetCommandLine(std::vector<std::string>{"QuarrowDownloader", "/CompanyCode", "ACME"});
     TTestableMain frm;

@@ -13,25 +13,9 @@
 #include "platform/soap/SOAPHTTPClient.h"
 #include "tests/hos_sandbox/HosSandbox.h"
 #include "tests/hos_sandbox/TestCertificates.h"
+#include "tests/platform/rtl/TempDir.h"
 
 namespace {
-
-// Sets an environment variable for the life of the object, then puts the old value back.
-class TScopedEnv {
-public:
-    TScopedEnv(const char* name, const std::string& value) : FName(name) {
-        if (const char* old = std::getenv(name)) FOld = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~TScopedEnv() {
-        if (FOld) setenv(FName, FOld->c_str(), 1);
-        else unsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    std::optional<std::string> FOld;
-};
 
 const std::string NS = HOSServicesNamespace;
 

@@ -115,8 +115,8 @@ protected:
 
     // The answer the service gives for a driver, fetched by a client of the test's own.
     std::string Answer(const std::string& idNumber) {
-        sandbox::TScopedEnv wsdl("QUARROW_WSDL_URL", Service.WSDLURL());
-        sandbox::TScopedEnv ca("QUARROW_CA_BUNDLE", Service.CABundle());
+        TScopedEnv wsdl("QUARROW_WSDL_URL", Service.WSDLURL());
+        TScopedEnv ca("QUARROW_CA_BUNDLE", Service.CABundle());
         TDorvelQuarrow client;
         client.SetUsername(sandbox::Username);
         client.SetPassword(sandbox::Password);

@@ -8,6 +8,7 @@
 #include "schema/VantrellSchema.h"
 #include "tests/hos_sandbox/HosSandbox.h"
 #include "tests/hos_sandbox/TestCertificates.h"
+#include "tests/platform/rtl/TempDir.h"
 
 #include <unistd.h>
 
@@ -138,27 +139,6 @@ private:
     std::string FPkiDir;
     hos_sandbox::TTestPki FPki;
     std::unique_ptr<hos_sandbox::THosSandbox> FSandbox;
-};
-
-// Sets an environment variable for the scope and puts the previous value back.
-class TScopedEnv {
-public:
-    TScopedEnv(const char* name, const std::string& value) : FName(name) {
-        if (const char* old = std::getenv(name)) FOld = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~TScopedEnv() {
-        if (FOld)
-            setenv(FName, FOld->c_str(), 1);
-        else
-            unsetenv(FName);
-    }
-    TScopedEnv(const TScopedEnv&) = delete;
-    TScopedEnv& operator=(const TScopedEnv&) = delete;
-
-private:
-    const char* FName;
-    std::optional<std::string> FOld;
 };
 
 // The account of the stand-in service that the fixtures know.

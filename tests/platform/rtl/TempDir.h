@@ -1,11 +1,12 @@
 #pragma once
-// A temporary folder for one test, removed with everything in it at the end; optionally WINDIR
-// pointed at it for the test's duration.
+// A temporary folder for one test, removed with everything in it at the end; environment variables
+// (WINDIR among them) set for a test's duration.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -43,20 +44,29 @@ private:
     std::filesystem::path FPath;
 };
 
-// Sets WINDIR for the scope and puts the previous value back.
-class ScopedWindir {
+// Sets an environment variable for the scope and puts the previous value back (or unsets it again).
+class TScopedEnv {
 public:
-    explicit ScopedWindir(const std::string& value) {
-        if (const char* old = std::getenv("WINDIR")) FSaved = old;
-        setenv("WINDIR", value.c_str(), 1);
+    TScopedEnv(const char* name, const std::string& value) : FName(name) {
+        if (const char* old = std::getenv(name)) FOld = old;
+        setenv(name, value.c_str(), 1);
     }
-    ~ScopedWindir() {
-        if (FSaved)
-            setenv("WINDIR", FSaved->c_str(), 1);
+    ~TScopedEnv() {
+        if (FOld)
+            setenv(FName.c_str(), FOld->c_str(), 1);
         else
-            unsetenv("WINDIR");
+            unsetenv(FName.c_str());
     }
+    TScopedEnv(const TScopedEnv&) = delete;
+    TScopedEnv& operator=(const TScopedEnv&) = delete;
 
 private:
-    std::optional<std::string> FSaved;
+    std::string FName;
+    std::optional<std::string> FOld;
+};
+
+// Sets WINDIR for the scope and puts the previous value back.
+class ScopedWindir : public TScopedEnv {
+public:
+    explicit ScopedWindir(const std::string& value) : TScopedEnv("WINDIR", value) {}
 };
