@@ -20,6 +20,7 @@
 #include "foundation/uVtDbSession.h"
 #include "platform/ado/ADODB.h"
 #include "schema/VantrellSchema.h"
+#include "tests/platform/rtl/TempDir.h"
 
 class DomainFixture : public ::testing::Test {
 protected:
@@ -27,9 +28,7 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "qd-domain-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         Root = pattern;
-        if (const char* old = std::getenv("WINDIR"))
-            SavedWindir = old;
-        setenv("WINDIR", (Root / "windows").c_str(), 1);
+        Windir.emplace((Root / "windows").string());
         WriteFile(Root / "windows" / "VT5.ini",
                   "[Directories]\n"
                   "Data=" + DataRoot() + "\n"
@@ -55,10 +54,7 @@ protected:
         FinalizeVtDbSession();
         FinalizeLog4Zerin();
         Db.reset();
-        if (SavedWindir)
-            setenv("WINDIR", SavedWindir->c_str(), 1);
-        else
-            unsetenv("WINDIR");
+        Windir.reset();
         std::error_code ignored;
         std::filesystem::remove_all(Root, ignored);
     }
@@ -123,24 +119,13 @@ protected:
     std::unique_ptr<ado::TADOConnection> Db;
 
 private:
-    std::optional<std::string> SavedWindir;
+    std::optional<ScopedWindir> Windir;
 };
 
-// A subscriber that notes every activation change with what the company held at that moment.
-class TRecordingSubscriber : public TVtoCustomObject {
+// A subscriber with no rows of its own: every navigation and edit does nothing, and it is always at both ends.
+class TInertObject : public TVtoCustomObject {
 public:
-    struct TNote {
-        bool Active;
-        int CompanyId;
-        std::string CompanyName;
-    };
-
     using TVtoCustomObject::TVtoCustomObject;
-
-    void SetActive(bool Value) override {
-        TVtoCustomObject::SetActive(Value);
-        Notes.push_back({Value, GetCompany()->GetId(), GetCompany()->GetName()});
-    }
 
     bool Bof() override { return true; }
     void Cancel() override {}
@@ -154,6 +139,23 @@ public:
     void Post() override {}
     void Prior() override {}
     int RecordCount() override { return 0; }
+};
+
+// A subscriber that notes every activation change with what the company held at that moment.
+class TRecordingSubscriber : public TInertObject {
+public:
+    struct TNote {
+        bool Active;
+        int CompanyId;
+        std::string CompanyName;
+    };
+
+    using TInertObject::TInertObject;
+
+    void SetActive(bool Value) override {
+        TInertObject::SetActive(Value);
+        Notes.push_back({Value, GetCompany()->GetId(), GetCompany()->GetName()});
+    }
 
     std::vector<TNote> Notes;
 };

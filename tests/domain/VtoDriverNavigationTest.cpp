@@ -11,24 +11,12 @@ using ::testing::IsEmpty;
 namespace {
 
 // Notes the driver-change hooks it receives.
-class TDriverWatcher : public TVtoCustomObject {
+class TDriverWatcher : public TInertObject {
 public:
     TDriverWatcher(TVtoCompany* company, std::vector<std::string>& notes, std::string name)
-        : TVtoCustomObject(company), Notes(notes), Name(std::move(name)) {}
+        : TInertObject(company), Notes(notes), Name(std::move(name)) {}
     void BeforeDriverChange() override { Notes.push_back(Name + " before"); }
     void AfterDriverChange() override { Notes.push_back(Name + " after"); }
-    bool Bof() override { return true; }
-    void Cancel() override {}
-    void Delete() override {}
-    void Edit() override {}
-    bool Eof() override { return true; }
-    void First() override {}
-    void Insert() override {}
-    void Last() override {}
-    void Next() override {}
-    void Post() override {}
-    void Prior() override {}
-    int RecordCount() override { return 0; }
 
     std::vector<std::string>& Notes;
     std::string Name;
