@@ -5,6 +5,7 @@
 // session objects are put back when the test ends.
 #include "foundation/uVtDbSession.h"
 #include "platform/rtl/CommandLine.h"
+#include "tests/platform/rtl/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -47,11 +48,9 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "qd-install-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         Root = pattern;
-        if (const char* old = std::getenv("WINDIR"))
-            SavedWindir = old;
         std::filesystem::create_directories(Root / "windows");
         std::filesystem::create_directories(Root / "data");
-        setenv("WINDIR", (Root / "windows").c_str(), 1);
+        Windir.emplace((Root / "windows").string());
         rtl::SetCommandLine({"/opt/quarrow/QuarrowDownloader"});
         rtl::SetExecutablePath("/opt/quarrow/QuarrowDownloader");
     }
@@ -61,10 +60,7 @@ protected:
         SetPromptConnectionStringHook(nullptr);
         rtl::SetCommandLine(std::vector<std::string>{});
         rtl::SetExecutablePath("");
-        if (SavedWindir)
-            setenv("WINDIR", SavedWindir->c_str(), 1);
-        else
-            unsetenv("WINDIR");
+        Windir.reset();
         std::error_code ignored;
         std::filesystem::remove_all(Root, ignored);
     }
@@ -121,5 +117,5 @@ protected:
     };
 
 private:
-    std::optional<std::string> SavedWindir;
+    std::optional<ScopedWindir> Windir;
 };
