@@ -3,12 +3,14 @@
 #include "tests/platform/rtl/TempDir.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A Windows directory with "VT5.ini" whose "Data" key names the data folder (or is left out),
 // and WINDIR pointed at it for the test's duration.
@@ -34,6 +36,13 @@ private:
     TempDir FRoot;
     ScopedWindir FWindir{FRoot / "windows"};
 };
+
+// The texts of a combo box's items, in order.
+inline std::vector<std::string> Items(const QComboBox* box) {
+    std::vector<std::string> items;
+    for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
+    return items;
+}
 
 // Acts on the modal dialog once it is shown, from inside the dialog's own event loop.
 class TModalDriver {

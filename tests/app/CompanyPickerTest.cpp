@@ -16,12 +16,6 @@ using namespace rtl;
 
 namespace {
 
-std::vector<std::string> Items(const QComboBox* box) {
-    std::vector<std::string> items;
-    for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
-    return items;
-}
-
 class CompanyPickerTest : public testing::Test {
 protected:
     void AddTwoCompanies() {

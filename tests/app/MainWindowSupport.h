@@ -59,12 +59,6 @@ protected:
         return frm;
     }
 
-    static std::vector<std::string> Entries(const QComboBox* box) {
-        std::vector<std::string> entries;
-        for (int i = 0; i < box->count(); ++i) entries.push_back(box->itemText(i).toStdString());
-        return entries;
-    }
-
     sandbox::TInstallationDir Install;
     TScopedEnv Windir;
     std::optional<sandbox::TServiceSandbox> Service;

@@ -22,12 +22,6 @@ using namespace rtl;
 
 namespace {
 
-std::vector<std::string> Items(const QComboBox* box) {
-    std::vector<std::string> items;
-    for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
-    return items;
-}
-
 std::vector<std::string> Values(const QComboBox* box) {
     std::vector<std::string> values;
     for (int i = 0; i < box->count(); ++i) values.push_back(box->itemData(i).toString().toStdString());
