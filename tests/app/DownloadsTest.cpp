@@ -53,14 +53,7 @@ protected:
 
     // The answer the service gives for a driver, fetched by a client of the test's own.
     std::string Answer(const std::string& idNumber) {
-        TDorvelQuarrow client;
-        client.SetUsername(sandbox::Username);
-        client.SetPassword(sandbox::Password);
-        client.SetStartDate("W");
-        client.SetEndDate("Y");
-        client.SetDriverId(idNumber);
-        std::string answer = client.GetDriverData();
-        client.Release();
+        std::string answer = sandbox::DriverAnswer(idNumber);
         Service->Service().ClearRequests();
         return answer;
     }

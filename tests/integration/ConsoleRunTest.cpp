@@ -117,15 +117,7 @@ protected:
     std::string Answer(const std::string& idNumber) {
         TScopedEnv wsdl("QUARROW_WSDL_URL", Service.WSDLURL());
         TScopedEnv ca("QUARROW_CA_BUNDLE", Service.CABundle());
-        TDorvelQuarrow client;
-        client.SetUsername(sandbox::Username);
-        client.SetPassword(sandbox::Password);
-        client.SetStartDate("W");
-        client.SetEndDate("Y");
-        client.SetDriverId(idNumber);
-        std::string answer = client.GetDriverData();
-        client.Release();
-        return answer;
+        return sandbox::DriverAnswer(idNumber);
     }
 
     std::vector<std::string> SentCodes() {

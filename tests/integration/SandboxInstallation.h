@@ -5,6 +5,7 @@
 //   data/Settings.ini          "Sql" "Connection" naming data/vantrell.db (schema and demo data)
 //   data/<code>/Company.VT5    one folder per company
 //   data/EobLogImport/<code>/  the companies' log import folders, where the e-log files go
+#include "hos/DorvelQuarrowInterface.h"
 #include "schema/VantrellSchema.h"
 #include "tests/hos_sandbox/HosSandbox.h"
 #include "tests/hos_sandbox/TestCertificates.h"
@@ -48,9 +49,6 @@ class TInstallationDir {
 public:
     explicit TInstallationDir(std::vector<TCompanyFolder> companies = {{"acme", "Acme Freight Lines"},
                                                                         {"beta", "Beta Transport"}}) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qd-install-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        FRoot = pattern;
         WriteFile(FRoot / "windows" / "VT5.ini",
                   "[Directories]\r\n"
                   "Data=" + Dir("data") + "\r\n"
@@ -68,14 +66,6 @@ public:
         WriteFile(FRoot / "data" / "Settings.ini", "[Sql]\r\nConnection=" + VantrellConnectionString(DatabaseFile()) + "\r\n");
         for (const auto& company : companies) WriteFile(FRoot / "data" / company.Folder / "Company.VT5", company.Name + "\r\n");
     }
-    ~TInstallationDir() {
-        std::error_code ignored;
-        std::filesystem::permissions(FRoot, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(FRoot, ignored);
-    }
-    TInstallationDir(const TInstallationDir&) = delete;
-    TInstallationDir& operator=(const TInstallationDir&) = delete;
-
     const std::filesystem::path& Root() const { return FRoot; }
     std::string WindowsDir() const { return (FRoot / "windows").string(); }
     std::string DataDir() const { return Dir("data"); }
@@ -104,17 +94,15 @@ public:
 private:
     std::string Dir(const std::string& relative) const { return (FRoot / relative).string() + "/"; }
 
-    std::filesystem::path FRoot;
+    TempDir FDir{"qd-install"};
+    std::filesystem::path FRoot = FDir.Path();
 };
 
 // The stand-in service over HTTPS with a CA made for the run; the fixtures of tests/fixtures/sandbox.
 class TServiceSandbox {
 public:
     TServiceSandbox() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qd-pki-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        FPkiDir = pattern;
-        FPki = hos_sandbox::MakeTestPki(FPkiDir, "sandbox");
+        FPki = hos_sandbox::MakeTestPki(FPkiDir.Path().string(), "sandbox");
         hos_sandbox::TSandboxOptions options;
         options.FixtureDir = std::string(QD_FIXTURES_DIR) + "/sandbox";
         options.Https = true;
@@ -122,11 +110,6 @@ public:
         options.KeyFile = FPki.KeyFile;
         FSandbox = std::make_unique<hos_sandbox::THosSandbox>(options);
         FSandbox->Start();
-    }
-    ~TServiceSandbox() {
-        FSandbox.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(FPkiDir, ignored);
     }
     TServiceSandbox(const TServiceSandbox&) = delete;
     TServiceSandbox& operator=(const TServiceSandbox&) = delete;
@@ -136,7 +119,7 @@ public:
     const std::string& CABundle() const { return FPki.CAFile; }
 
 private:
-    std::string FPkiDir;
+    TempDir FPkiDir{"qd-pki"};  // removed after the service below has stopped
     hos_sandbox::TTestPki FPki;
     std::unique_ptr<hos_sandbox::THosSandbox> FSandbox;
 };
@@ -144,6 +127,20 @@ private:
 // The account of the stand-in service that the fixtures know.
 inline constexpr const char* Username = "demo@2002";
 inline constexpr const char* Password = "demo";
+
+// The answer the service gives for a driver over the whole range, fetched by a client of the caller's own
+// (pointed at the service by the caller's environment).
+inline std::string DriverAnswer(const std::string& idNumber) {
+    TDorvelQuarrow client;
+    client.SetUsername(Username);
+    client.SetPassword(Password);
+    client.SetStartDate("W");
+    client.SetEndDate("Y");
+    client.SetDriverId(idNumber);
+    std::string answer = client.GetDriverData();
+    client.Release();
+    return answer;
+}
 
 // The demo company ACME: its active drivers in IdNumber order; 1004 has no data at the service.
 inline const std::vector<std::string> AcmeActiveDrivers = {"1001", "1002", "1004", "1006"};
