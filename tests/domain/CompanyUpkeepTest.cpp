@@ -24,14 +24,6 @@ protected:
         DomainFixture::TearDown();
     }
 
-    int AddRow(const std::string& table, const std::string& columns, const std::vector<ado::TValue>& values) {
-        std::string marks;
-        for (size_t i = 0; i < values.size(); ++i)
-            marks += i ? ", ?" : "?";
-        Db->Execute("insert into " + table + " (" + columns + ") values (" + marks + ")", values);
-        return static_cast<int>(std::get<std::int64_t>(Db->LastIdentity()));
-    }
-
     static std::string Id(int id) { return std::to_string(id); }
 
     std::string Text(const std::string& sql) {

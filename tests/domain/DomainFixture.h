@@ -80,6 +80,15 @@ protected:
         return id;
     }
 
+    // Inserts one row into `table`; returns the identity it was given.
+    int AddRow(const std::string& table, const std::string& columns, const std::vector<ado::TValue>& values) {
+        std::string marks;
+        for (size_t i = 0; i < values.size(); ++i)
+            marks += i ? ", ?" : "?";
+        Db->Execute("insert into " + table + " (" + columns + ") values (" + marks + ")", values);
+        return static_cast<int>(std::get<std::int64_t>(Db->LastIdentity()));
+    }
+
     std::int64_t Scalar(const std::string& sql) {
         ado::TResultSet result = Db->Query(sql);
         return std::get<std::int64_t>(result.Rows.at(0).at(0));

@@ -47,6 +47,19 @@ protected:
         return Walk([](TVtoDriver& d) { return d.GetFullName(); });
     }
 
+    // The first column of the first row as text; "<null>" for NULL, "<no row>" when there is none.
+    std::string Text(const std::string& sql) {
+        ado::TResultSet result = Db->Query(sql);
+        if (result.Rows.empty())
+            return "<no row>";
+        const ado::TValue& value = result.Rows.at(0).at(0);
+        if (ado::IsNull(value))
+            return "<null>";
+        if (const auto* text = std::get_if<std::string>(&value))
+            return *text;
+        return std::to_string(std::get<std::int64_t>(value));
+    }
+
     std::unique_ptr<TVtoCompany> Company;
     std::unique_ptr<TVtoDriver> Drivers;
     std::vector<std::string> Sent;

@@ -18,19 +18,6 @@ class DriverMaintenanceTest : public DriverFixture {
 protected:
     TVtoAdoDriver& Ado() { return dynamic_cast<TVtoAdoDriver&>(*Drivers); }
 
-    // The first column of the first row as text; "<null>" for NULL, "<no row>" when there is none.
-    std::string Text(const std::string& sql) {
-        ado::TResultSet result = Db->Query(sql);
-        if (result.Rows.empty())
-            return "<no row>";
-        const ado::TValue& value = result.Rows.at(0).at(0);
-        if (ado::IsNull(value))
-            return "<null>";
-        if (const auto* text = std::get_if<std::string>(&value))
-            return *text;
-        return std::to_string(std::get<std::int64_t>(value));
-    }
-
     std::vector<std::string> SentContaining(const std::string& part) const {
         std::vector<std::string> hits;
         for (const std::string& s : Sent)

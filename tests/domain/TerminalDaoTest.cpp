@@ -33,14 +33,6 @@ protected:
         DomainFixture::TearDown();
     }
 
-    int AddRow(const std::string& table, const std::string& columns, const std::vector<ado::TValue>& values) {
-        std::string marks;
-        for (size_t i = 0; i < values.size(); ++i)
-            marks += i ? ", ?" : "?";
-        Db->Execute("insert into " + table + " (" + columns + ") values (" + marks + ")", values);
-        return static_cast<int>(std::get<std::int64_t>(Db->LastIdentity()));
-    }
-
     void StartObserving() {
         Sent.clear();
         Observe(Company->GetAdoConnection(), Sent);

@@ -21,18 +21,6 @@ protected:
         return *Drivers;
     }
 
-    std::string Text(const std::string& sql) {
-        ado::TResultSet result = Db->Query(sql);
-        if (result.Rows.empty())
-            return "<no row>";
-        const ado::TValue& value = result.Rows.at(0).at(0);
-        if (std::holds_alternative<std::monostate>(value))
-            return "<null>";
-        if (const auto* text = std::get_if<std::string>(&value))
-            return *text;
-        return std::to_string(std::get<std::int64_t>(value));
-    }
-
     data::TField& Column(const std::string& name) { return Drivers->GetDataSet()->FieldByName(name); }
 };
 
