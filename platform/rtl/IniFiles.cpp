@@ -22,6 +22,13 @@ struct TLine {
     std::string Value;   // key value, trimmed and unquoted
 };
 
+// The key's value through `tryParse`; the default when the key is missing or its text does not convert.
+double ReadParsed(const TIniFile& ini, std::string_view section, std::string_view ident, double def,
+                  bool (*tryParse)(std::string_view, double&)) {
+    double v;
+    return tryParse(ini.ReadString(section, ident, ""), v) ? v : def;
+}
+
 std::string TrimBlanks(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
@@ -206,8 +213,7 @@ void TIniFile::WriteBool(std::string_view section, std::string_view ident, bool 
 }
 
 double TIniFile::ReadFloat(std::string_view section, std::string_view ident, double def) const {
-    double v;
-    return TryStrToFloat(ReadString(section, ident, ""), v) ? v : def;
+    return ReadParsed(*this, section, ident, def, TryStrToFloat);
 }
 
 void TIniFile::WriteFloat(std::string_view section, std::string_view ident, double value) {
@@ -215,8 +221,7 @@ void TIniFile::WriteFloat(std::string_view section, std::string_view ident, doub
 }
 
 TDateTime TIniFile::ReadDate(std::string_view section, std::string_view ident, TDateTime def) const {
-    TDateTime v;
-    return TryStrToDate(ReadString(section, ident, ""), v) ? v : def;
+    return ReadParsed(*this, section, ident, def, TryStrToDate);
 }
 
 void TIniFile::WriteDate(std::string_view section, std::string_view ident, TDateTime value) {
@@ -224,8 +229,7 @@ void TIniFile::WriteDate(std::string_view section, std::string_view ident, TDate
 }
 
 TDateTime TIniFile::ReadDateTime(std::string_view section, std::string_view ident, TDateTime def) const {
-    TDateTime v;
-    return TryStrToDateTime(ReadString(section, ident, ""), v) ? v : def;
+    return ReadParsed(*this, section, ident, def, TryStrToDateTime);
 }
 
 void TIniFile::WriteDateTime(std::string_view section, std::string_view ident, TDateTime value) {
@@ -233,8 +237,7 @@ void TIniFile::WriteDateTime(std::string_view section, std::string_view ident, T
 }
 
 TDateTime TIniFile::ReadTime(std::string_view section, std::string_view ident, TDateTime def) const {
-    TDateTime v;
-    return TryStrToTime(ReadString(section, ident, ""), v) ? v : def;
+    return ReadParsed(*this, section, ident, def, TryStrToTime);
 }
 
 void TIniFile::WriteTime(std::string_view section, std::string_view ident, TDateTime value) {
