@@ -45,6 +45,22 @@ void TVtMemCompany::GetIndexFields(std::string& fields) {
     fields = "TerminalCode";
 }
 
+void TVtMemCompany::ClearRegionAndTerminal() {
+    FRegionCode = 0;
+    FRegionName.clear();
+    FRegionAddress1.clear();
+    FRegionAddress2.clear();
+    FRegionAddress3.clear();
+    FRegionPhone.clear();
+    FTerminalId = 0;
+    FTerminalName.clear();
+    FTerminalAddress1.clear();
+    FTerminalAddress2.clear();
+    FTerminalAddress3.clear();
+    FTerminalPhone.clear();
+    FTerminalDistrictCode.clear();
+}
+
 void TVtMemCompany::ClearCurrent() {
     if (!VtDbSession().GetCompanyCode().empty()) {
         FCompanyName = FCompany->GetName();
@@ -70,19 +86,7 @@ void TVtMemCompany::ClearCurrent() {
         FLogStartTime = 0;
         FDriverManager.clear();
     }
-    FRegionCode = 0;
-    FRegionName.clear();
-    FRegionAddress1.clear();
-    FRegionAddress2.clear();
-    FRegionAddress3.clear();
-    FRegionPhone.clear();
-    FTerminalId = 0;
-    FTerminalName.clear();
-    FTerminalAddress1.clear();
-    FTerminalAddress2.clear();
-    FTerminalAddress3.clear();
-    FTerminalPhone.clear();
-    FTerminalDistrictCode.clear();
+    ClearRegionAndTerminal();
 }
 
 void TVtMemCompany::PopulateTable() {
@@ -184,19 +188,7 @@ void TVtMemCompany::NotFound() {
     FTimezoneId = FCompanyTimezoneId;
     FLogStartTime = FCompanyLogStartTime;
     FDriverManager = FCompanyDriverManager;
-    FRegionCode = 0;
-    FRegionName.clear();
-    FRegionAddress1.clear();
-    FRegionAddress2.clear();
-    FRegionAddress3.clear();
-    FRegionPhone.clear();
-    FTerminalId = 0;
-    FTerminalName.clear();
-    FTerminalAddress1.clear();
-    FTerminalAddress2.clear();
-    FTerminalAddress3.clear();
-    FTerminalPhone.clear();
-    FTerminalDistrictCode.clear();
+    ClearRegionAndTerminal();
 }
 
 bool TVtMemCompany::FindByName(const std::string& name) {

@@ -63,6 +63,8 @@ protected:
     void NotFound() override;
 
 private:
+    void ClearRegionAndTerminal();
+
     TVtoCompany* FCompany;
     TRegionDao* FRegionDao;
 
