@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/ado/Provider.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace ado {
 
@@ -21,11 +22,6 @@ struct TToken {
 
 bool IsWordChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80; }
 
-std::string ToLower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
 [[noreturn]] void Refuse(const std::string& why, const std::string& sql) {
     throw EADOError("Cannot run this SQL Server statement on SQLite (" + why + "): " + sql);
 }
@@ -36,7 +32,7 @@ std::vector<TToken> Tokenize(const std::string& sql) {
     size_t i = 0;
     auto push = [&](TTok kind, size_t from, size_t to) {
         std::string text = sql.substr(from, to - from);
-        std::string lower = kind == TTok::Word ? ToLower(text) : text;
+        std::string lower = kind == TTok::Word ? rtl::LowerCase(text) : text;
         out.push_back({kind, std::move(text), std::move(lower)});
     };
     auto quoted = [&](size_t from, char close) {
@@ -235,17 +231,17 @@ private:
             // declare @a <type>[, @b <type>]: SQLite has no variables; the names are remembered so
             // that a later read can be refused, an assignment dropped.
             for (size_t k = 1; k < sig.size(); ++k)
-                if (st[sig[k]].Kind == TTok::Variable) FDeclared.insert(ToLower(st[sig[k]].Text));
+                if (st[sig[k]].Kind == TTok::Variable) FDeclared.insert(rtl::LowerCase(st[sig[k]].Text));
             return std::nullopt;
         }
         if (first == "set") {
             // set @x = (...): dropped; nothing may read the variable afterwards.
             const TToken& var = st[sig[1]];
-            if (!FDeclared.count(ToLower(var.Text))) Refuse("variable not declared", text);
+            if (!FDeclared.count(rtl::LowerCase(var.Text))) Refuse("variable not declared", text);
             if (sig.size() < 3 || st[sig[2]].Text != "=") Refuse("unknown form of set", text);
             for (size_t k = 3; k < sig.size(); ++k)
                 if (st[sig[k]].Kind == TTok::Variable) Refuse("variables are not supported", text);
-            FAssignedOnly.insert(ToLower(var.Text));
+            FAssignedOnly.insert(rtl::LowerCase(var.Text));
             return std::nullopt;
         }
         std::string ifTable;
@@ -286,10 +282,10 @@ private:
                 if (t.Kind != TTok::NString && t.Kind != TTok::String) Refuse("unknown form of if", text);
                 name = Unquote(t);
                 if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
-                if (ToLower(name).rfind("dbo.", 0) == 0) name = name.substr(4);
+                if (rtl::LowerCase(name).rfind("dbo.", 0) == 0) name = name.substr(4);
                 if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
             } else if (p == "#usertable") {
-                if ((t.Kind != TTok::NString && t.Kind != TTok::String) || ToLower(Unquote(t)) != "isusertable")
+                if ((t.Kind != TTok::NString && t.Kind != TTok::String) || rtl::LowerCase(Unquote(t)) != "isusertable")
                     Refuse("unknown form of if", text);
             } else if ((t.Kind == TTok::Word ? t.Lower : t.Text) != p) {
                 Refuse("unknown form of if", text);
@@ -319,7 +315,7 @@ private:
         for (size_t i = 0; i < st.size(); ++i) {
             const TToken& t = st[i];
             if (t.Kind == TTok::Variable) {
-                if (FAssignedOnly.count(ToLower(t.Text)) || FDeclared.count(ToLower(t.Text)))
+                if (FAssignedOnly.count(rtl::LowerCase(t.Text)) || FDeclared.count(rtl::LowerCase(t.Text)))
                     Refuse("variables are not supported", text);
                 Refuse("variable " + t.Text, text);
             }
