@@ -8,17 +8,10 @@ using namespace rtl;
 
 namespace {
 
-std::string AsciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // Replaces every occurrence of pattern (ASCII, matched without case) in text.
 std::string ReplaceAllIgnoreCase(const std::string& text, const std::string& pattern, const std::string& by) {
-    const std::string lowerText = AsciiLower(text);
-    const std::string lowerPattern = AsciiLower(pattern);
+    const std::string lowerText = LowerCase(text);
+    const std::string lowerPattern = LowerCase(pattern);
     std::string result;
     std::size_t from = 0;
     for (std::size_t at = lowerText.find(lowerPattern); at != std::string::npos;
