@@ -70,7 +70,7 @@ protected:
 
     std::string Elog(const std::string& idNumber) {
         std::filesystem::path file = Install.ElogFile("ACME", idNumber);
-        return file.empty() ? std::string("<no file>") : sandbox::ReadFile(file);
+        return file.empty() ? std::string("<no file>") : ReadFile(file);
     }
 };
 
@@ -104,7 +104,7 @@ TEST_F(DownloadsTest, OneDriverWithDataIsSavedAsItsElogFileAndTheClientSignsOut)
     EXPECT_EQ(Sent(), (std::vector<TSent>{{"1001", "M", ""}}));
     EXPECT_EQ(Calls("Login"), 1);
     EXPECT_EQ(Calls("Logout"), 1);
-    EXPECT_NE(sandbox::ReadFile(Install.LogFile()).find("SaveData: <?xml"), std::string::npos);
+    EXPECT_NE(ReadFile(Install.LogFile()).find("SaveData: <?xml"), std::string::npos);
 }
 
 TEST_F(DownloadsTest, AnAnswerWithoutDataGoesToTheMemoWithTheCodesAsSelected) {
@@ -190,7 +190,7 @@ TEST_F(DownloadsTest, AFailedSignOutEndsTheRoadAfterItsFilesAreWritten) {
 }
 
 TEST_F(DownloadsTest, AnErrorInARoadFreesItsClientWhichStillSignsOut) {
-    sandbox::WriteFile(Install.VantrellFolder("ACME"), "a file where the folder belongs");
+    WriteFile(Install.VantrellFolder("ACME"), "a file where the folder belongs");
     auto frm = Window(-1);
     try {
         frm->DownloadAllDrivers(sandbox::Username, sandbox::Password, "", "");
@@ -219,11 +219,11 @@ TEST_F(DownloadsTest, ASaveOverwritesAFileOfTheSameName) {
         const TDateTime midSecond = (secondsNow + s + 0.5) / 86400.0;
         names.push_back(Install.VantrellFolder("ACME") /
                         ("1001_" + FormatDateTime("yyyymmddhhnnss", midSecond) + ".xml"));
-        sandbox::WriteFile(names.back(), std::string(100, 'o'));
+        WriteFile(names.back(), std::string(100, 'o'));
     }
     frm.SaveDriverXml("<new/>", "1001");
     int replaced = 0;
-    for (const auto& name : names) replaced += sandbox::ReadFile(name) == "<new/>\r\n";
+    for (const auto& name : names) replaced += ReadFile(name) == "<new/>\r\n";
     EXPECT_EQ(replaced, 1);
     EXPECT_EQ(Install.VantrellFiles("ACME").size(), names.size());
 }
@@ -253,7 +253,7 @@ TEST_F(DownloadsTest, LogTextIsAppendedWithCrLfOrGoesToTheEventLog) {
     VtDirectories().SetCompanyCode("ACME");
     frm.WriteLogText("Company: A\r\nDate Range: W to Y\r\n", 1);
     frm.WriteLogText("second", 1);
-    EXPECT_EQ(sandbox::ReadFile(Install.VantrellFolder("ACME") / "Logfile.txt"),
+    EXPECT_EQ(ReadFile(Install.VantrellFolder("ACME") / "Logfile.txt"),
               "Company: A\r\nDate Range: W to Y\r\n\r\nsecond\r\n");
 
     EventEntries.clear();
@@ -273,7 +273,7 @@ TEST_F(DownloadsTest, TheConsoleRoadPrintsOneXPerDriverAndAppendsTheDriversWitho
     testing::internal::CaptureStdout();
     frm.RunFromCommandLine("ACME", sandbox::Username, sandbox::Password, "M", "T");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Downloading for company code: ACME\nxxxxDone\n");
-    EXPECT_EQ(sandbox::ReadFile(Install.VantrellFolder("ACME") / "Logfile.txt"),
+    EXPECT_EQ(ReadFile(Install.VantrellFolder("ACME") / "Logfile.txt"),
               "Company: Acme Freight Lines\r\nDate Range: M to T\r\n1004 No Data\r\n\r\n");
     EXPECT_EQ(Install.VantrellFiles("ACME").size(), 4u);
     EXPECT_EQ(Calls("Logout"), 1);

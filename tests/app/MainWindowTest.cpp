@@ -181,7 +181,7 @@ TEST_F(MainWindowTwoCompaniesTest, ASecondChoiceReplacesTheDriversAndCancelChang
 }
 
 TEST_F(MainWindowTest, WithoutADataFolderTheWindowShowsWhyAndTheCompanyChoiceRepeatsIt) {
-    sandbox::WriteFile(Install.Root() / "windows" / "VT5.ini", "[Directories]\r\nData=NONE\r\n");
+    WriteFile(Install.Root() / "windows" / "VT5.ini", "[Directories]\r\nData=NONE\r\n");
     TErrorBoxCatcher boxes;
     TTestableMain frm;
     EXPECT_EQ(boxes.Texts, (std::vector<std::string>{"Vantrell not installed."}));
@@ -231,7 +231,7 @@ TEST_F(MainWindowTest, AnyArgumentRunsTheConsoleDownloadAndTheWindowNeverAppears
 TEST_F(MainWindowTest, AnErrorInTheConsoleRunIsShownAndTheWindowStaysOpen) {
     // No service answers: every answer is "Login Failed"; a file named Vantrell stops the first save.
     TScopedEnv wsdl("QUARROW_WSDL_URL", "https://127.0.0.1:1/Quarrow/HOSServices.asmx?WSDL");
-    sandbox::WriteFile(Install.VantrellFolder("ACME"), "in the way");
+    WriteFile(Install.VantrellFolder("ACME"), "in the way");
     SetCommandLine(std::vector<std::string>{"QuarrowDownloader", "/CompanyCode", "ACME"});
     TTestableMain frm;
     TErrorBoxCatcher boxes;

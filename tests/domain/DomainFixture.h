@@ -111,18 +111,6 @@ protected:
         return lines;
     }
 
-    static void WriteFile(const std::filesystem::path& file, const std::string& text) {
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
-    }
-
-    static std::string ReadFile(const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
     std::filesystem::path Root;
     std::string DatabaseFile;
     std::unique_ptr<ado::TADOConnection> Db;

@@ -20,11 +20,6 @@
 
 class InstallationFixture : public ::testing::Test {
 public:
-    static void WriteFile(const std::filesystem::path& file, const std::string& text) {
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
-    }
-
     // The message of the error that run raises; empty when it raises none.
     template <class Run>
     static std::string ErrorOf(Run run) {
@@ -34,13 +29,6 @@ public:
             return e.what();
         }
         return "";
-    }
-
-    static std::string ReadFile(const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
 
 protected:

@@ -18,7 +18,7 @@ std::string SqlSection(const std::string& connection) {
 std::optional<std::string> Contents(const fs::path& file) {
     if (!fs::exists(file))
         return std::nullopt;
-    return InstallationFixture::ReadFile(file);
+    return ReadFile(file);
 }
 
 }  // namespace

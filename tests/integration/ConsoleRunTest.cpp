@@ -23,8 +23,6 @@ extern char** environ;
 
 namespace {
 
-using sandbox::ReadFile;
-
 // The program as a child process, its standard output and error going to files.
 class TChild {
 public:
@@ -209,10 +207,10 @@ TEST_F(ConsoleRunTest, WithoutADisplayAnErrorEndsTheRunWithItsMessageAndAFailure
         std::string Out;
     } cases[] = {
         // A file where the company's Vantrell folder belongs stops the first save.
-        {[&] { sandbox::WriteFile(blocked, "a file where the folder belongs"); },
+        {[&] { WriteFile(blocked, "a file where the folder belongs"); },
          "Unable to create directory " + blocked + "/", "Downloading for company code: ACME\nx"},
         // Without a data folder the window's creation fails before the run starts.
-        {[&] { sandbox::WriteFile(Install.Root() / "windows" / "VT5.ini", "[Directories]\r\n"); },
+        {[&] { WriteFile(Install.Root() / "windows" / "VT5.ini", "[Directories]\r\n"); },
          "Vantrell not installed.", ""},
     };
     std::vector<std::string> args{"/CompanyCode", "ACME"};

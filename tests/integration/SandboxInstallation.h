@@ -27,18 +27,6 @@
 
 namespace sandbox {
 
-inline std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
-
 // The demo database's companies: folder name and the first line of its "Company.VT5".
 struct TCompanyFolder {
     std::string Folder;

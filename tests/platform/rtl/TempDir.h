@@ -10,6 +10,20 @@
 #include <string>
 #include <unistd.h>
 
+// The file's bytes; empty when it cannot be read.
+inline std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Writes the bytes as the whole file, making its folders first.
+inline void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
 class TempDir {
 public:
     explicit TempDir(const std::string& prefix = "qd-rtl") {
@@ -28,17 +42,8 @@ public:
     const std::filesystem::path& Path() const { return FPath; }
     std::string operator/(const std::string& relative) const { return (FPath / relative).string(); }
 
-    void Write(const std::string& relative, const std::string& bytes) const {
-        auto p = FPath / relative;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    std::string Read(const std::string& relative) const {
-        std::ifstream in(FPath / relative, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void Write(const std::string& relative, const std::string& bytes) const { WriteFile(FPath / relative, bytes); }
+    std::string Read(const std::string& relative) const { return ReadFile(FPath / relative); }
 
 private:
     std::filesystem::path FPath;
