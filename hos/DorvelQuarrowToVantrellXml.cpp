@@ -196,7 +196,7 @@ public:
     void Value(int field, std::string_view value)
     {
         char* p = Head(field, value.size());
-        std::memcpy(p, value.data(), value.size());
+        if (!value.empty()) std::memcpy(p, value.data(), value.size());  // an empty view may hold no pointer
     }
     void Timestamp(std::string_view date, std::string_view time)
     {
