@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -116,11 +118,23 @@ TEST(CoListTest, MachineStoreCanBeReplaced) {
 }
 
 TEST(CoListTest, UnreadableCompanyFileFailsTheRead) {
-    if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
     TInstallation install;
     install.AddCompany("acme", "Acme Trucking\r\n");
     install.AddCompany("beta", "Beta Freight\r\n");
+    // Permissions do not bind the superuser: it reads as the user "nobody", for whom the rest of the
+    // installation stays readable.
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::recursive_directory_iterator(install.Root().Path()))
+        fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
+    fs::permissions(install.Root().Path(), fs::perms(0755));
     ASSERT_EQ(chmod((install.Root() / "data/beta/Company.VT5").c_str(), 0), 0);
+    struct TActAsNobody {
+        bool Switched = geteuid() == 0 && seteuid(65534) == 0;
+        ~TActAsNobody() {
+            if (Switched && seteuid(0) != 0) std::abort();
+        }
+    } nobody;
+    if (geteuid() == 0) GTEST_SKIP() << "could not act as an unprivileged user";
     TCoList list;
     EXPECT_THROW(list.GetCompanyList(), EInOutError);
     // The list keeps what was read before the failure.
