@@ -84,6 +84,25 @@ std::string Trim(std::string s) {
     return b == std::string::npos ? std::string() : s.substr(b);
 }
 
+// The library compresses answers for a client that accepts brotli at brotli's top quality, tens of milliseconds
+// for an answer of a driver, and nothing lowers it; such a client gets gzip (or plain text) instead. The request
+// is the library's own object, only handed to handlers as const.
+void AnswerWithoutBrotli(const httplib::Request& req) {
+    auto& headers = const_cast<httplib::Request&>(req).headers;
+    auto range = headers.equal_range("Accept-Encoding");
+    for (auto it = range.first; it != range.second; ++it) {
+        std::string kept;
+        std::istringstream tokens(it->second);
+        for (std::string token; std::getline(tokens, token, ',');) {
+            token = Trim(token);
+            std::string name = Trim(token.substr(0, token.find(';')));
+            if (token.empty() || strcasecmp(name.c_str(), "br") == 0) continue;
+            kept += (kept.empty() ? "" : ", ") + token;
+        }
+        it->second = kept;
+    }
+}
+
 // A call the client got wrong, answered with a client fault.
 struct EBadRequest : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -190,6 +209,7 @@ struct THosSandbox::TImpl {
 
     void HandleGet(const httplib::Request& req, httplib::Response& res) {
         Record(req, "");
+        AnswerWithoutBrotli(req);
         bool wantsWSDL = false;
         for (const auto& [k, v] : req.params)
             if (strcasecmp(k.c_str(), "wsdl") == 0) wantsWSDL = true;
@@ -213,6 +233,7 @@ struct THosSandbox::TImpl {
             if (call) operation = LocalName(call);
         }
         Record(req, operation);
+        AnswerWithoutBrotli(req);
 
         TFailure failure = TFailure::None;
         {
@@ -338,6 +359,8 @@ void THosSandbox::Start() {
         d.Server = std::make_unique<httplib::Server>();
     }
     d.Server->set_keep_alive_max_count(1000);
+    // Accepted sockets inherit it: no delayed-ACK stall between the calls of a kept-alive connection.
+    d.Server->set_tcp_nodelay(true);
     d.Server->Get(EndpointPath, [&d](const httplib::Request& req, httplib::Response& res) { d.HandleGet(req, res); });
     d.Server->Post(EndpointPath, [&d](const httplib::Request& req, httplib::Response& res) { d.HandlePost(req, res); });
     if (d.Options.Port == 0) {
