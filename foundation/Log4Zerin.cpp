@@ -4,10 +4,15 @@
 #include "platform/rtl/CommandLine.h"
 #include "platform/rtl/FileSystem.h"
 
+#include <sys/stat.h>
+#include <syslog.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
-#include <syslog.h>
+#include <mutex>
+#include <unordered_map>
 
 using namespace rtl;
 
@@ -35,15 +40,111 @@ TLog4Zerin::TEventLogWriter& EventLogWriter() {
 }
 
 // The executable's file name without folder and extension: QuarrowDownloader.
-std::string ProgramName() { return ExtractFileNameNoExt(ExtractFileName(ExecutablePath())); }
+std::string ProgramName() {
+    thread_local std::string path, name;
+    std::string now = ExecutablePath();
+    if (now != path) {
+        name = ExtractFileNameNoExt(ExtractFileName(now));
+        path = std::move(now);
+    }
+    return name;
+}
+
+// What a file or folder is, in the detail that tells any change of it: another file under the same name, another
+// size, another modification or status change time.
+struct TStamp {
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Modified{}, Changed{};
+
+    static TStamp Of(const std::string& path) {
+        TStamp s;
+        struct stat st;
+        if (path.empty() || ::stat(path.c_str(), &st) != 0) return s;
+        s.Exists = true;
+        s.Device = st.st_dev;
+        s.Inode = st.st_ino;
+        s.Size = st.st_size;
+        s.Modified = st.st_mtim;
+        s.Changed = st.st_ctim;
+        return s;
+    }
+    bool operator==(const TStamp& o) const {
+        return Exists == o.Exists && Device == o.Device && Inode == o.Inode && Size == o.Size &&
+               Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec &&
+               Changed.tv_sec == o.Changed.tv_sec && Changed.tv_nsec == o.Changed.tv_nsec;
+    }
+    // File times tick coarsely: a change within the same tick as the one seen would leave the stamp as it is.
+    // A stamp that recent is not trusted yet.
+    bool Settled(std::chrono::system_clock::time_point before) const {
+        using namespace std::chrono;
+        auto at = [](const timespec& t) {
+            auto since = duration_cast<system_clock::duration>(seconds(t.tv_sec) + nanoseconds(t.tv_nsec));
+            return system_clock::time_point(since);
+        };
+        auto margin = milliseconds(50);
+        return at(Modified) + margin < before && at(Changed) + margin < before;
+    }
+};
+
+// The section "Log4Zerin" as last read, kept while the file, the folder it was found in and the Windows
+// directory stay as they were: a call costs a stat or two and no path resolution. Keys without case.
+struct TSectionCache {
+    std::mutex Mutex;
+    bool Valid = false;
+    bool Exact = false;
+    std::string WindowsDir;
+    std::string Folder, File;
+    TStamp FolderStamp, FileStamp;
+    std::unordered_map<std::string, std::string> Values;
+
+    void Refresh(TQmStaticMemory& settings) {
+        std::string windowsDir = WindowsDirectory();
+        if (Valid && windowsDir == WindowsDir && TStamp::Of(File) == FileStamp &&
+            (Exact || TStamp::Of(Folder) == FolderStamp))
+            return;
+        auto before = std::chrono::system_clock::now();
+        // Stamps first, then the read: a change in between shows at the next call.
+        File = TIniFile("VT5.ini").FullFileName();
+        Folder = ExtractFileDir(File);
+        FolderStamp = TStamp::Of(Folder);
+        FileStamp = TStamp::Of(File);
+        // A file found under the very name asked for wins over any other spelling, so its folder cannot change it.
+        Exact = FileStamp.Exists && File == IncludeTrailingPathDelimiter(windowsDir) + "VT5.ini";
+        WindowsDir = std::move(windowsDir);
+        Values.clear();
+        auto lines = settings.GetAreaValues(Section);
+        for (int i = 0; i < lines->Count(); ++i) {
+            const std::string& line = (*lines)[i];
+            auto eq = line.find('=');
+            Values.try_emplace(AnsiLowerCase(line.substr(0, eq)), line.substr(eq + 1));
+        }
+        // A missing folder may come back under another spelling; a missing file shows in its folder's stamp.
+        Valid = FolderStamp.Exists && (Exact || FolderStamp.Settled(before)) &&
+                (!FileStamp.Exists || FileStamp.Settled(before));
+    }
+
+    // The value of a key; the default when it is missing.
+    const std::string& Get(const std::string& key, const std::string& def) const {
+        auto it = Values.find(AnsiLowerCase(key));
+        return it == Values.end() ? def : it->second;
+    }
+};
+
+TSectionCache& SectionCache() {
+    static TSectionCache cache;
+    return cache;
+}
 
 // The first non-empty of caller + suffix, program + suffix, "root" + suffix.
-std::string Lookup(const std::string& caller, const std::string& program, const std::string& suffix,
-                   const std::string& rootDefault) {
-    TQmStaticMemory& settings = *Settings();
-    std::string value = settings.Get(Section, caller + suffix, std::string());
-    if (value.empty()) value = settings.Get(Section, program + suffix, std::string());
-    if (value.empty()) value = settings.Get(Section, "root" + suffix, rootDefault);
+std::string Lookup(const TSectionCache& settings, const std::string& caller, const std::string& program,
+                   const std::string& suffix, const std::string& rootDefault) {
+    static const std::string none;
+    std::string value = settings.Get(caller + suffix, none);
+    if (value.empty()) value = settings.Get(program + suffix, none);
+    if (value.empty()) value = settings.Get("root" + suffix, rootDefault);
     return value;
 }
 
@@ -54,11 +155,17 @@ void WriteLine(std::FILE* stream, const std::string& line) {
         RaiseInOutError(errno ? errno : EIO);
 }
 
+void ForgetSection() {
+    std::lock_guard lock(SectionCache().Mutex);
+    SectionCache().Valid = false;
+}
+
 }  // namespace
 
 TQmStaticMemory* LogSettings() { return Settings().get(); }
 
 void InitializeLog4Zerin() {
+    ForgetSection();
     try {
         Settings() = std::make_unique<TQmIniStaticMemory>("VT5.ini");
     } catch (...) {
@@ -66,6 +173,7 @@ void InitializeLog4Zerin() {
 }
 
 void FinalizeLog4Zerin() {
+    ForgetSection();
     try {
         Settings().reset();
     } catch (...) {
@@ -93,10 +201,17 @@ void TLog4Zerin::Error(const std::string& caller, const std::string& logString) 
 void TLog4Zerin::Log(const std::string& caller, const std::string& level, const std::string& lineType,
                      const std::string& message) {
     if (!Settings()) return;  // no store: nothing is configured, so nothing is written
-    std::string program = ProgramName();
-    if (LevelRank(Lookup(caller, program, ".level", "")) < LevelRank(level)) return;
-    std::string appender = Lookup(caller, program, ".appender", "");
-    std::string format = Lookup(caller, program, ".format", DefaultFormat);
+    std::string appender, format;
+    {
+        TSectionCache& settings = SectionCache();
+        std::lock_guard lock(settings.Mutex);
+        settings.Refresh(*Settings());
+        if (settings.Values.empty()) return;  // no appender: nothing is written
+        std::string program = ProgramName();
+        if (LevelRank(Lookup(settings, caller, program, ".level", "")) < LevelRank(level)) return;
+        appender = Lookup(settings, caller, program, ".appender", "");
+        format = Lookup(settings, caller, program, ".format", DefaultFormat);
+    }
 
     if (appender == "eventViewer") {
         AppendToEventViewer(caller, level, lineType, message, format);

@@ -50,9 +50,13 @@ std::string CmdLine() {
 
 std::string ExecutablePath() {
     if (!ExecutableOverride().empty()) return ExecutableOverride();
-    std::error_code ec;
-    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) return p.string();
+    // The running image never changes: read once.
+    static const std::string self = [] {
+        std::error_code ec;
+        auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+        return ec ? std::string() : p.string();
+    }();
+    if (!self.empty()) return self;
     return Args().empty() ? std::string() : Args()[0];
 }
 

@@ -3,9 +3,15 @@
 #include "platform/rtl/CommandLine.h"
 #include "tests/platform/rtl/TempDir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <regex>
+#include <thread>
 
 using namespace rtl;
 
@@ -226,4 +232,60 @@ TEST_F(Log4ZerinTest, WithoutItsStoreTheFacadeDropsEverything) {
     EXPECT_EQ(out, "");
     InitializeLog4Zerin();
     EXPECT_NE(LogSettings(), nullptr);
+}
+
+TEST_F(Log4ZerinTest, AChangedFileIsSeenAtTheNextCall) {
+    using namespace std::chrono_literals;
+    const std::string ini = Dir / "windows/VT5.ini";
+    auto config = [](const char* tag) {
+        return std::string("[Log4Zerin]\nroot.level=debug\nroot.appender=console\nroot.format=") + tag + " %M\n";
+    };
+    // Rewrites the file in place and puts its modification time back: only the status change time tells.
+    auto inPlaceSameTime = [&] {
+        struct stat st;
+        stat(ini.c_str(), &st);
+        std::ofstream(ini, std::ios::binary | std::ios::in) << config("B");
+        timespec times[2] = {st.st_atim, st.st_mtim};
+        utimensat(AT_FDCWD, ini.c_str(), times, 0);
+    };
+    TempDir other;
+    other.Write("VT5.ini", config("B"));
+    std::optional<ScopedWindir> otherWindir;
+    struct {
+        const char* change;
+        const char* name;  // the file's name at the first read
+        bool settled;      // the first read saw a file older than the clock's tick
+        std::function<void()> apply;
+        const char* expected;
+    } cases[] = {
+        {"rewritten in place, same size and time", "VT5.ini", true, inPlaceSameTime, "B m\n"},
+        {"rewritten so, right after the read", "VT5.ini", false, inPlaceSameTime, "B m\n"},
+        {"replaced by another file of the same size and time", "VT5.ini", true,
+         [&] {
+             struct stat st;
+             stat(ini.c_str(), &st);
+             Dir.Write("windows/new.ini", config("B"));
+             timespec times[2] = {st.st_atim, st.st_mtim};
+             utimensat(AT_FDCWD, (Dir / "windows/new.ini").c_str(), times, 0);
+             std::filesystem::rename(Dir / "windows/new.ini", ini);
+         },
+         "B m\n"},
+        {"removed", "VT5.ini", true, [&] { std::filesystem::remove(ini); }, ""},
+        {"joined by the exact spelling", "vt5.INI", true, [&] { Dir.Write("windows/VT5.ini", config("B")); }, "B m\n"},
+        {"saved through the store", "VT5.ini", true, [] { LogSettings()->Save("Log4Zerin", "root.format", "B %M"); },
+         "B m\n"},
+        {"another Windows directory", "VT5.ini", true, [&] { otherWindir.emplace(other.Path().string()); }, "B m\n"},
+    };
+    for (const auto& c : cases) {
+        otherWindir.reset();
+        std::filesystem::remove(Dir / "windows/vt5.INI");
+        std::filesystem::remove(ini);
+        Dir.Write(std::string("windows/") + c.name, config("A"));
+        if (c.settled) std::this_thread::sleep_for(100ms);
+        auto [before, err] = Capture([] { TLog4Zerin::Debug("X", "m"); });
+        EXPECT_EQ(before, "A m\n") << c.change;
+        c.apply();
+        auto [after, err2] = Capture([] { TLog4Zerin::Debug("X", "m"); });
+        EXPECT_EQ(after, c.expected) << c.change;
+    }
 }
