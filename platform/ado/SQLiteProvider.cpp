@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <unordered_map>
 
 namespace ado {
 
@@ -39,6 +40,38 @@ int SizeOfDeclared(const std::string& declared) {
 }
 
 std::string StripAt(const std::string& name) { return !name.empty() && name[0] == '@' ? name.substr(1) : name; }
+
+bool IsWordChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; }
+
+// The statement with its literal values masked: statements that differ only in them have the same result
+// columns (names aside, which may repeat a literal).
+std::string ShapeOf(const std::string& sql) {
+    std::string shape;
+    shape.reserve(sql.size());
+    const size_t n = sql.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = static_cast<unsigned char>(sql[i]);
+        if (c == '\'') {
+            size_t j = i + 1;
+            while (j < n && !(sql[j] == '\'' && (j + 1 >= n || sql[j + 1] != '\''))) j += sql[j] == '\'' ? 2 : 1;
+            shape += '\'';
+            i = j + 1;
+        } else if (c == '"' || c == '[' || c == '`') {
+            const char close = c == '[' ? ']' : static_cast<char>(c);
+            size_t j = sql.find(close, i + 1);
+            j = j == std::string::npos ? n : j + 1;
+            shape.append(sql, i, j - i);
+            i = j;
+        } else if (std::isdigit(c) && (i == 0 || !IsWordChar(static_cast<unsigned char>(sql[i - 1])))) {
+            while (i < n && (IsWordChar(static_cast<unsigned char>(sql[i])) || sql[i] == '.')) ++i;
+            shape += '#';
+        } else {
+            shape += static_cast<char>(c);
+            ++i;
+        }
+    }
+    return shape;
+}
 
 class TStatement {
 public:
@@ -80,6 +113,12 @@ public:
     }
 
     void Close() override {
+        sqlite3_finalize(FCookieStmt);
+        FCookieStmt = nullptr;
+        FSchemaKnown = false;
+        FKeys.clear();
+        FSingleKey.clear();
+        FShapes.clear();
         if (FDb) {
             sqlite3_close_v2(FDb);
             FDb = nullptr;
@@ -143,6 +182,19 @@ public:
 
     std::vector<std::string> KeyColumns(const std::string& table) override {
         CheckOpen();
+        CheckSchema();
+        const std::string name = rtl::LowerCase(table);
+        auto it = FKeys.find(name);
+        if (it == FKeys.end()) it = FKeys.emplace(name, ReadKeyColumns(table)).first;
+        return it->second;
+    }
+
+    void BeginTransaction() override { Exec("begin immediate"); }
+    void Commit() override { Exec("commit"); }
+    void Rollback() override { Exec("rollback"); }
+
+private:
+    std::vector<std::string> ReadKeyColumns(const std::string& table) {
         TStatement stmt(FDb, "select name from pragma_table_info(?) where pk > 0 order by pk");
         sqlite3_bind_text(stmt.get(), 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
         std::vector<std::string> keys;
@@ -151,11 +203,34 @@ public:
         return keys;
     }
 
-    void BeginTransaction() override { Exec("begin immediate"); }
-    void Commit() override { Exec("commit"); }
-    void Rollback() override { Exec("rollback"); }
+    // What is known of the schema (key columns, column descriptions) holds while the schema cookie stays.
+    // The cookie is read again only when the database changed since the last look: the pager's data version
+    // moves with every change that another connection made, and this connection's own writes mark it stale.
+    void CheckSchema() {
+        int version = 0;
+        sqlite3_file_control(FDb, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+        if (FSchemaKnown && version == FDataVersion) return;
+        if (!FCookieStmt && sqlite3_prepare_v2(FDb, "pragma schema_version", -1, &FCookieStmt, nullptr) != SQLITE_OK)
+            throw EADOError(std::string(sqlite3_errmsg(FDb)) + " in statement: pragma schema_version");
+        int cookie = 0;
+        if (sqlite3_step(FCookieStmt) == SQLITE_ROW) cookie = sqlite3_column_int(FCookieStmt, 0);
+        sqlite3_reset(FCookieStmt);
+        sqlite3_file_control(FDb, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+        if (!FSchemaKnown || cookie != FSchemaCookie) {
+            FKeys.clear();
+            FSingleKey.clear();
+            FShapes.clear();
+        }
+        FSchemaCookie = cookie;
+        FDataVersion = version;
+        FSchemaKnown = true;
+    }
 
-private:
+    // A statement of this connection that may write: the next look reads the cookie.
+    void Wrote(sqlite3_stmt* stmt) {
+        if (!stmt || !sqlite3_stmt_readonly(stmt)) FSchemaKnown = false;
+    }
+
     void CheckOpen() const {
         if (!FDb) throw EADOError("The connection is closed");
     }
@@ -163,6 +238,7 @@ private:
     void Exec(const std::string& sql) {
         CheckOpen();
         char* err = nullptr;
+        FSchemaKnown = false;
         if (sqlite3_exec(FDb, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
             std::string msg = err ? err : "error";
             sqlite3_free(err);
@@ -218,10 +294,30 @@ private:
         return single;
     }
 
+    // The result columns of a statement that has run, described once per statement shape.
+    std::vector<TColumnInfo> DescribeAll(sqlite3_stmt* stmt, const std::string& sql) {
+        const int columns = sqlite3_column_count(stmt);
+        std::vector<TColumnInfo> described;
+        if (columns == 0) return described;
+        CheckSchema();
+        std::string shape = ShapeOf(sql);
+        auto it = FShapes.find(shape);
+        if (it != FShapes.end() && it->second.size() == static_cast<size_t>(columns)) {
+            described = it->second;
+            for (int i = 0; i < columns; ++i) described[static_cast<size_t>(i)].Name = sqlite3_column_name(stmt, i);
+            return described;
+        }
+        described.reserve(static_cast<size_t>(columns));
+        for (int i = 0; i < columns; ++i) described.push_back(Describe(stmt, i));
+        if (FShapes.size() >= MaxShapes) FShapes.clear();
+        FShapes[std::move(shape)] = described;
+        return described;
+    }
+
     TResultSet Step(sqlite3_stmt* stmt, const std::string& sql) {
         TResultSet r;
         const int columns = sqlite3_column_count(stmt);
-        for (int i = 0; i < columns; ++i) r.Columns.push_back(Describe(stmt, i));
+        Wrote(stmt);
         const int before = sqlite3_total_changes(FDb);
         for (;;) {
             int rc = sqlite3_step(stmt);
@@ -243,6 +339,8 @@ private:
             }
             r.Rows.push_back(std::move(row));
         }
+        // Described after the run: it saw the schema the statement ran on.
+        r.Columns = DescribeAll(stmt, sql);
         // Expression columns have no declared type: take it from the first value.
         for (int i = 0; i < columns; ++i) {
             auto& c = r.Columns[static_cast<size_t>(i)];
@@ -347,8 +445,16 @@ private:
         return {};
     }
 
+    static constexpr size_t MaxShapes = 256;
+
     sqlite3* FDb = nullptr;
+    sqlite3_stmt* FCookieStmt = nullptr;
     std::map<std::string, bool> FSingleKey;
+    bool FSchemaKnown = false;
+    int FSchemaCookie = 0;
+    int FDataVersion = 0;
+    std::unordered_map<std::string, std::vector<std::string>> FKeys;        // lower-case table -> key columns
+    std::unordered_map<std::string, std::vector<TColumnInfo>> FShapes;      // statement shape -> columns
 };
 
 }  // namespace

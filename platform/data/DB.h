@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/data/Variant.h"
@@ -235,13 +236,17 @@ private:
 class TFieldDefs {
 public:
     void Add(const std::string& name, TFieldType dataType, int size = 0, bool required = false);
-    void Clear() { FItems.clear(); }
+    void Clear() {
+        FItems.clear();
+        FByName.clear();
+    }
     int GetCount() const { return static_cast<int>(FItems.size()); }
     const TFieldDef& GetItem(int index) const { return FItems.at(static_cast<size_t>(index)); }
     int IndexOf(std::string_view name) const;  // without case; -1 when missing
 
 private:
     std::vector<TFieldDef> FItems;
+    std::unordered_map<std::string, int> FByName;  // upper-case name -> index: results of many columns
 };
 
 class TIndexDef {

@@ -200,14 +200,14 @@ std::unique_ptr<TField> CreateFieldOfType(TFieldType type, int size) {
 // ---------------------------------------------------------------------------------------------
 
 void TFieldDefs::Add(const std::string& name, TFieldType dataType, int size, bool required) {
-    if (IndexOf(name) >= 0) throw EDatabaseError("Duplicate field name '" + name + "'");
+    if (!FByName.try_emplace(rtl::UpperCase(name), static_cast<int>(FItems.size())).second)
+        throw EDatabaseError("Duplicate field name '" + name + "'");
     FItems.emplace_back(name, dataType, size, required);
 }
 
 int TFieldDefs::IndexOf(std::string_view name) const {
-    for (size_t i = 0; i < FItems.size(); ++i)
-        if (rtl::SameText(FItems[i].GetName(), name)) return static_cast<int>(i);
-    return -1;
+    auto it = FByName.find(rtl::UpperCase(name));
+    return it == FByName.end() ? -1 : it->second;
 }
 
 void TIndexDefs::Add(const std::string& name, const std::string& fields, TIndexOptions options) {
