@@ -1,12 +1,16 @@
 // The driver walk: "select top 1 ... where DriverId > n order by DriverId" steps through TADOQuery
-// over one company's drivers. The cost per step should not grow with the number of drivers.
+// over one company's drivers. The cost per step should not grow with the number of drivers, and should
+// stay within 1.5 times a bare sqlite3 prepare, step and finalize of the same statement.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "bench/RatioReporter.h"
 #include "platform/ado/ADODB.h"
+#include "platform/ado/SqlDialect.h"
 #include "schema/VantrellSchema.h"
 
 namespace {
@@ -40,6 +44,11 @@ struct TWalkDatabase {
     }
 };
 
+std::string StepText(long long last) {
+    return "select top 1 * from vt_driver  where  CompanyId = 1  and DriverId > " + std::to_string(last) +
+           " and ( TermDate is NULL ) order by  DriverId asc ";
+}
+
 void BM_DriverWalkStep(benchmark::State& state) {
     const int drivers = static_cast<int>(state.range(0));
     const TWalkDatabase database(drivers);
@@ -50,8 +59,7 @@ void BM_DriverWalkStep(benchmark::State& state) {
     std::int64_t steps = 0;
     for (auto _ : state) {
         q.Close();
-        q.SetSQL("select top 1 * from vt_driver  where  CompanyId = 1  and DriverId > " + std::to_string(last) +
-                 " and ( TermDate is NULL ) order by  DriverId asc ");
+        q.SetSQL(StepText(last));
         q.Open();
         if (q.GetEof()) {
             last = 0;  // end of the company: start again
@@ -65,8 +73,38 @@ void BM_DriverWalkStep(benchmark::State& state) {
     state.counters["drivers"] = drivers;
 }
 
+// The same step on a bare connection: the statement as the dialect adapter sends it, prepared, stepped,
+// the same two values read, finalized.
+void BM_BareSqliteStep(benchmark::State& state) {
+    const int drivers = static_cast<int>(state.range(0));
+    const TWalkDatabase database(drivers);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(database.Path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    long long last = 0;
+    for (auto _ : state) {
+        const std::string sql = ado::TranslateToSQLite(StepText(last)).front().Text;
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            last = sqlite3_column_int64(stmt, 0);
+            benchmark::DoNotOptimize(std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 7))));
+        } else {
+            last = 0;
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    state.counters["drivers"] = drivers;
+}
+
 }  // namespace
 
 BENCHMARK(BM_DriverWalkStep)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareSqliteStep)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithRatios(argc, argv,
+                         {{{"BM_DriverWalkStep/1000", "BM_BareSqliteStep/1000"}, 1.5},
+                          {{"BM_DriverWalkStep/10000", "BM_BareSqliteStep/10000"}, 1.5},
+                          {{"BM_DriverWalkStep/10000", "BM_DriverWalkStep/1000"}, 1.2}});
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Prints the usual console table, remembers each benchmark's CPU time per iteration (steadier than the
+// wall clock on a shared machine), and afterwards prints the ratios a benchmark program states its goals in.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    TRatioReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                FTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    }
+
+    // "name / anchor = ratio (goal: at most limit)"; nothing when either did not run.
+    void PrintRatio(const std::string& name, const std::string& anchor, double limit) const {
+        auto a = FTimes.find(name), b = FTimes.find(anchor);
+        if (a == FTimes.end() || b == FTimes.end() || b->second <= 0) return;
+        const double ratio = a->second / b->second;
+        std::printf("%-40s / %-32s = %5.2f  (goal at most %.1f: %s)\n", name.c_str(), anchor.c_str(), ratio, limit,
+                    ratio <= limit ? "met" : "NOT met");
+    }
+
+private:
+    std::map<std::string, double> FTimes;
+};
+
+// Runs the benchmarks with the reporter, then prints the ratios named as (benchmark, anchor, limit).
+inline int RunWithRatios(int argc, char** argv,
+                         const std::vector<std::pair<std::pair<std::string, std::string>, double>>& ratios) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    for (const auto& [names, limit] : ratios) reporter.PrintRatio(names.first, names.second, limit);
+    benchmark::Shutdown();
+    return 0;
+}
