@@ -1,16 +1,22 @@
-// Converts a generated answer of 100,000 duty-status events and compares it with pugixml's bare parse
-// of the same text. Reports events per second and the peak heap above the starting point, counted by
-// a global allocator hook (operator new and pugixml's allocations).
+// Converts generated answers of 1,000 to 100,000 duty-status events and compares each with the in-place
+// parse of the same text that the converter itself performs (the text joined, then parsed with the same
+// options). Reports events per second and the peak heap above the starting point, counted by a global
+// allocator hook (operator new and pugixml's allocations), and prints the ratios of the goals.
+// Both sides run under the same allocator conditions: the heap keeps freed memory instead of handing it
+// back to the system after each iteration, which would charge the page faults of a fresh heap to
+// whichever side frees the most at once.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <pugixml.hpp>
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "hos/DorvelQuarrowToVantrellXml.h"
 #include "platform/data/DBClient.h"
 
@@ -50,17 +56,16 @@ size_t PeakOf(F&& work)
     return GPeak - base;
 }
 
-constexpr int EventCount = 100000;
 
 const char* const Statuses[] = {"OFF", "SB", "D", "ON"};
 const char* const Places[] = {"12 mi NE of Springfield, IL", "Rest area I-55 mile 94", "Joliet yard",
                               "3 mi S of Bloomington &amp; Normal, IL"};
 
 // One driver's answer as the service sends it: one string per event, events not in time order.
-ArrayOfString MakeAnswer(size_t& textSize)
+ArrayOfString MakeAnswer(int EventCount, size_t& textSize)
 {
     ArrayOfString parts;
-    parts.reserve(EventCount + 2);
+    parts.reserve(static_cast<size_t>(EventCount) + 2);
     parts.push_back("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DutyStatus>\n");
     unsigned seed = 12345;
     for (int i = 0; i < EventCount; ++i) {
@@ -90,12 +95,17 @@ ArrayOfString MakeAnswer(size_t& textSize)
     return parts;
 }
 
-const ArrayOfString& Answer(size_t& textSize)
+const ArrayOfString& Answer(int events, size_t& textSize)
 {
-    static size_t size = 0;
-    static const ArrayOfString answer = MakeAnswer(size);
-    textSize = size;
-    return answer;
+    static std::map<int, std::pair<ArrayOfString, size_t>> answers;
+    auto it = answers.find(events);
+    if (it == answers.end()) {
+        size_t size = 0;
+        ArrayOfString answer = MakeAnswer(events, size);
+        it = answers.emplace(events, std::make_pair(std::move(answer), size)).first;
+    }
+    textSize = it->second.second;
+    return it->second.first;
 }
 
 long MaxRssKb()
@@ -107,25 +117,30 @@ long MaxRssKb()
 
 void SetCounters(benchmark::State& state, size_t textSize, size_t peak)
 {
-    state.counters["events/s"] = benchmark::Counter(EventCount, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["events/s"] =
+        benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["text_MB"] = static_cast<double>(textSize) / 1e6;
     state.counters["peak_heap_MB"] = static_cast<double>(peak) / 1e6;
     state.counters["peak_per_text"] = static_cast<double>(peak) / static_cast<double>(textSize);
     state.counters["maxrss_MB"] = static_cast<double>(MaxRssKb()) / 1024.0;
 }
 
-void BM_PugixmlParse(benchmark::State& state)
+// The anchor: what the converter does before its own work starts, the answer joined into one text
+// and parsed in place with the converter's options.
+void BM_InPlaceParse(benchmark::State& state)
 {
     size_t textSize = 0;
-    const ArrayOfString& parts = Answer(textSize);
-    std::string text;
-    for (const std::string& part : parts)
-        text += part;
+    const ArrayOfString& parts = Answer(static_cast<int>(state.range(0)), textSize);
     size_t peak = 0;
     for (auto _ : state) {
         peak = PeakOf([&] {
+            std::string text;
+            text.reserve(textSize);
+            for (const std::string& part : parts)
+                text += part;
             pugi::xml_document doc;
-            const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
+            const pugi::xml_parse_result parsed = doc.load_buffer_inplace(
+                text.data(), text.size(), pugi::parse_default | pugi::parse_embed_pcdata, pugi::encoding_utf8);
             if (!parsed)
                 state.SkipWithError(parsed.description());
             benchmark::DoNotOptimize(doc.first_child());
@@ -137,7 +152,7 @@ void BM_PugixmlParse(benchmark::State& state)
 void BM_Convert(benchmark::State& state)
 {
     size_t textSize = 0;
-    const ArrayOfString& parts = Answer(textSize);
+    const ArrayOfString& parts = Answer(static_cast<int>(state.range(0)), textSize);
     size_t peak = 0;
     size_t resultSize = 0;
     for (auto _ : state) {
@@ -156,8 +171,9 @@ void BM_Convert(benchmark::State& state)
 // and read back, without any XML.
 void BM_WorkingTable(benchmark::State& state)
 {
+    const int EventCount = static_cast<int>(state.range(0));
     size_t textSize = 0;
-    Answer(textSize);
+    Answer(EventCount, textSize);
     const char* const names[] = {"DriverId", "EventTimestamp", "EventStatusCode", "Location", "Latitude",
                                  "Longitude", "Odometer", "Remarks1", "Remarks2"};
     const int widths[] = {11, 40, 5, 255, 30, 30, 10, 255, 255};
@@ -218,17 +234,17 @@ void operator delete[](void* p) noexcept { CountedFree(p); }
 void operator delete(void* p, size_t) noexcept { CountedFree(p); }
 void operator delete[](void* p, size_t) noexcept { CountedFree(p); }
 
-BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Convert)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_WorkingTable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_InPlaceParse)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Convert)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_WorkingTable)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv)
 {
     pugi::set_memory_management_functions(CountedAlloc, CountedFree);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // Freed memory stays in the heap for both sides alike (see the top of the file).
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    return RunWithRatios(argc, argv,
+                         {{{"BM_Convert/1000", "BM_InPlaceParse/1000"}, 5.0},
+                          {{"BM_Convert/100000", "BM_InPlaceParse/100000"}, 6.0}});
 }

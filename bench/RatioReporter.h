@@ -17,7 +17,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                FTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+                FTimes[ShortName(run.benchmark_name())] = run.GetAdjustedCPUTime();
     }
 
     // "name / anchor = ratio (goal: at most limit)"; nothing when either did not run.
@@ -30,6 +30,13 @@ public:
     }
 
 private:
+    // The name without the run options ("/min_time:1.000"): "BM_Convert/1000".
+    static std::string ShortName(std::string name) {
+        for (const char* option : {"/min_time:", "/iterations:", "/repeats:", "/real_time"})
+            if (auto at = name.find(option); at != std::string::npos) name = name.substr(0, at);
+        return name;
+    }
+
     std::map<std::string, double> FTimes;
 };
 

@@ -52,19 +52,18 @@ constexpr std::array<int, riNone> RowItemField{fnDriverId, -1, -1, fnLatitude, f
 
 TRowItem RowItemOf(const char* name)
 {
-    // The full name, prefix included, in lower case (ASCII letters only).
-    char lower[24];
-    size_t n = 0;
-    for (; name[n] != '\0'; ++n) {
-        if (n == sizeof lower)
-            return riNone;
-        const char c = name[n];
-        lower[n] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    const std::string_view key(lower, n);
-    for (size_t i = 0; i < RowItemNames.size(); ++i)
-        if (RowItemNames[i] == key)
+    // The full name, prefix included, without case (ASCII letters only); the length sorts most out.
+    const size_t n = std::strlen(name);
+    for (size_t i = 0; i < RowItemNames.size(); ++i) {
+        const std::string_view candidate = RowItemNames[i];
+        if (candidate.size() != n)
+            continue;
+        size_t k = 0;
+        while (k < n && (name[k] == candidate[k] || (name[k] >= 'A' && name[k] <= 'Z' && name[k] - 'A' + 'a' == candidate[k])))
+            ++k;
+        if (k == n)
             return static_cast<TRowItem>(i);
+    }
     return riNone;
 }
 
@@ -114,7 +113,7 @@ public:
     {
         if (FChunks.empty() || FRoom < n) {
             const size_t size = std::max(ChunkSize, n);
-            FChunks.push_back({std::make_unique<char[]>(size), 0});
+            FChunks.push_back({std::make_unique_for_overwrite<char[]>(size), 0});
             FRoom = size;
         }
         TChunk& chunk = FChunks.back();
@@ -175,7 +174,7 @@ private:
     };
     void NewChunk()
     {
-        FChunks.push_back({std::make_unique<char[]>(ChunkSize), 0});
+        FChunks.push_back({std::make_unique_for_overwrite<char[]>(ChunkSize), 0});
         FRoom = ChunkSize;
     }
     std::vector<TChunk> FChunks;
@@ -312,6 +311,67 @@ constexpr std::array<std::pair<std::string_view, int>, 6> PointFieldAttrs{{
     {"remarks1", fnRemarks1},
     {"remarks2", fnRemarks2},
 }};
+
+// Reorders a timestamp of the table, "YYYY-MM-DD HH:NN:SS" read by position, into "MM/DD/YYYY HH:NN:SS"
+// with the date and time separators of the format settings, without the round trip through a date-time
+// number, when every piece is plain digits of a valid date from 1900 on and a valid time. Anything else is
+// left to the full parse and format (false), which also fails with its own message.
+bool ReorderStamp(std::string_view text, std::string& out)
+{
+    if (text.size() < 19)
+        return false;
+    const auto digits = [&](size_t at, size_t n, int& value) {
+        value = 0;
+        for (size_t i = at; i < at + n; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return false;
+            value = value * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    int y, m, d, h, n, sec;
+    if (!digits(0, 4, y) || !digits(5, 2, m) || !digits(8, 2, d) || !digits(11, 2, h) || !digits(14, 2, n) ||
+        !digits(17, 2, sec))
+        return false;
+    if (y < 1900 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m) || h > 23 || n > 59 || sec > 59)
+        return false;
+    const char dateSep = FormatSettings.DateSeparator, timeSep = FormatSettings.TimeSeparator;
+    out.clear();
+    out.append(text.substr(5, 2));
+    if (dateSep)
+        out += dateSep;
+    out.append(text.substr(8, 2));
+    if (dateSep)
+        out += dateSep;
+    out.append(text.substr(0, 4));
+    out += ' ';
+    out.append(text.substr(11, 2));
+    if (timeSep)
+        out += timeSep;
+    out.append(text.substr(14, 2));
+    if (timeSep)
+        out += timeSep;
+    out.append(text.substr(17, 2));
+    return true;
+}
+
+// MapDutyStatusCode of the trimmed text, without making strings.
+const char* StatusOf(std::string_view code)
+{
+    while (!code.empty() && static_cast<unsigned char>(code.front()) <= ' ')
+        code.remove_prefix(1);
+    while (!code.empty() && static_cast<unsigned char>(code.back()) <= ' ')
+        code.remove_suffix(1);
+    const auto is = [&](std::string_view upper) {
+        if (code.size() != upper.size())
+            return false;
+        for (size_t i = 0; i < upper.size(); ++i)
+            if (code[i] != upper[i] && code[i] != upper[i] - 'A' + 'a')
+                return false;
+        return true;
+    };
+    return is("OFF") ? "1" : is("SB") ? "2" : is("D") ? "3" : "4";
+}
 
 // The text of a field of the current row, read in place.
 const std::string& FieldText(const data::TField& field)
@@ -472,6 +532,7 @@ void TDorvelQuarrowToVantrellXml::WriteELogXml(std::string& Result)
         // Each driver's group makes a document that replaces the previous one: the text starts again
         // with every group and the last one is kept.
         static const std::string stampFormat = "YYYY-MM-DD HH:NN:SS";
+        std::string stampText;
         TChunkedBuffer text;
         while (!FDataSet->GetEof()) {
             const std::string groupId = FieldText(*fields[fnDriverId]);
@@ -483,9 +544,11 @@ void TDorvelQuarrowToVantrellXml::WriteELogXml(std::string& Result)
             text.Append(DriverEnd);
             do {
                 text.Append(PointStart);
-                AppendAttr(text, "status", MapDutyStatusCode(Trim(FieldText(*fields[fnEventStatusCode]))).c_str());
-                const TDateTime stamp = FormattedStrToDateTime(stampFormat, FieldText(*fields[fnEventTimestamp]));
-                AppendAttr(text, "timestamp", FormatDateTime("MM/DD/YYYY HH:NN:SS", stamp).c_str());
+                AppendAttr(text, "status", StatusOf(FieldText(*fields[fnEventStatusCode])));
+                const std::string& stampField = FieldText(*fields[fnEventTimestamp]);
+                if (!ReorderStamp(stampField, stampText))
+                    stampText = FormatDateTime("MM/DD/YYYY HH:NN:SS", FormattedStrToDateTime(stampFormat, stampField));
+                AppendAttr(text, "timestamp", stampText.c_str());
                 for (const auto& [name, field] : PointFieldAttrs)
                     AppendAttr(text, name, FieldText(*fields[field]).c_str());
                 text.Append(PointEnd);

@@ -1,6 +1,7 @@
 #include "hos/DorvelQuarrowToVantrellXml.h"
 
 #include "foundation/Log4Zerin.h"
+#include "hos/FormattedStrToDateTime.h"
 #include "tests/platform/rtl/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +253,61 @@ TEST_F(ConverterTest, DatesFollowTheRegionalSeparators)
         EXPECT_EQ(c.timestamp, elog.points[1].at("timestamp"));
         EXPECT_EQ(c.clearFrom, elog.driver.at("clear_from"));
         EXPECT_EQ(c.clearTo, elog.driver.at("clear_to"));
+    }
+}
+
+// Timestamps are read by position, as the full parse reads them, whatever the text: the same point or
+// the same failure.
+TEST_F(ConverterTest, TimestampsAsTheFullParseReadsThem)
+{
+    // The full parse and format of one timestamp, or its failure message.
+    const auto reference = [](const std::string& text) {
+        try {
+            return FormatDateTime("MM/DD/YYYY HH:NN:SS", FormattedStrToDateTime("YYYY-MM-DD HH:NN:SS", text));
+        } catch (const Exception& e) {
+            return "error: " + e.Message();
+        }
+    };
+    // Between valid first and last rows, so that only the point itself reads the text.
+    const auto converted = [](const std::string& date, const std::string& time) {
+        try {
+            const TELog elog = ReadELog(Convert({Answer(Event("1", "2016-01-01", "00:00:00") + Event("9", date, time) +
+                                                        Event("9", "9999-12-31", "23:59:59"))}));
+            return elog.points.size() == 2 ? elog.points[0].at("timestamp")
+                                           : "points: " + std::to_string(elog.points.size());
+        } catch (const Exception& e) {
+            return "error: " + e.Message();
+        }
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"2016-07-20", "14:05:09"}, {"2016-02-29", "00:00:00"}, {"2000-02-29", "23:59:59"},
+        {"1900-01-01", "00:00:01"}, {"9999-12-31", "23:59:59"}, {"1899-12-31", "12:00:00"},
+        {"1899-12-29", "23:00:00"}, {"0001-01-01", "06:30:00"}, {"0000-01-01", "06:30:00"},
+        {"1900-02-29", "10:00:00"}, {"2016-13-01", "10:00:00"}, {"2016-00-10", "10:00:00"},
+        {"2016-07-00", "10:00:00"}, {"2016-07-32", "10:00:00"}, {"2016-07-20", "24:00:00"},
+        {"2016-07-20", "23:60:00"}, {"2016-07-20", "23:59:60"}, {"2016/07/20", "14.05.09"},
+        {"2016-7-20", "14:05:09"},  {" 2016-07-20", "14:05:09"}, {"+016-07-20", "14:05:09"},
+        {"2016-07-20", "7:05:09"},  {"2016-07-20", "07:05:09.75"}, {"2016-07-20", "07:05"},
+        {"2016-07-20", "1x:00:00"}, {"2016-07-2x", "10:00:00"}, {"2016-07-20", "-1:00:00"},
+        {"20160720", "140509"},
+    };
+    for (const auto& [date, time] : cases)
+        EXPECT_EQ(reference(std::string(date) + " " + time), converted(date, time)) << date << " " << time;
+
+    // Every 7th second of a day, early and late in the calendar, in one conversion each.
+    for (const char* date : {"1900-01-01", "2016-02-29", "9999-12-31"}) {
+        std::string rows;
+        std::vector<std::string> expected;
+        for (int second = 0; second < 86400; second += 7) {
+            char time[16];
+            std::snprintf(time, sizeof time, "%02d:%02d:%02d", second / 3600, second / 60 % 60, second % 60);
+            rows += Event("7", date, time);
+            expected.push_back(reference(std::string(date) + " " + time));
+        }
+        const TELog elog = ReadELog(Convert({Answer(rows)}));
+        ASSERT_EQ(expected.size(), elog.points.size()) << date;
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(expected[i], elog.points[i].at("timestamp")) << date << " point " << i;
     }
 }
 
