@@ -1,6 +1,7 @@
 #pragma once
 // Prints the usual console table, remembers each benchmark's CPU time per iteration (steadier than the
-// wall clock on a shared machine), and afterwards prints the ratios a benchmark program states its goals in.
+// wall clock on a shared machine; the wall clock where waiting is part of the cost), and afterwards prints
+// the ratios a benchmark program states its goals in.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,13 +12,14 @@
 
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
-    TRatioReporter() : ConsoleReporter(OO_Tabular) {}
+    explicit TRatioReporter(bool wallClock = false) : ConsoleReporter(OO_Tabular), FWallClock(wallClock) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                FTimes[ShortName(run.benchmark_name())] = run.GetAdjustedCPUTime();
+                FTimes[ShortName(run.benchmark_name())] =
+                    FWallClock ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
     }
 
     // "name / anchor = ratio (goal: at most limit)"; nothing when either did not run.
@@ -37,15 +39,17 @@ private:
         return name;
     }
 
+    bool FWallClock;
     std::map<std::string, double> FTimes;
 };
 
 // Runs the benchmarks with the reporter, then prints the ratios named as (benchmark, anchor, limit).
 inline int RunWithRatios(int argc, char** argv,
-                         const std::vector<std::pair<std::pair<std::string, std::string>, double>>& ratios) {
+                         const std::vector<std::pair<std::pair<std::string, std::string>, double>>& ratios,
+                         bool wallClock = false) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    TRatioReporter reporter;
+    TRatioReporter reporter(wallClock);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     for (const auto& [names, limit] : ratios) reporter.PrintRatio(names.first, names.second, limit);
