@@ -78,10 +78,10 @@ done
 WSDL_URL=$(head -n 1 "$WORK/service.out")
 CA="$WORK/certs/sandbox-ca.pem"
 
-# An installation in $1 whose company ACME has $2 active drivers and $3 files in its output folder.
+# An installation in $1 whose company ACME has $2 active drivers and $3 files in its output folder. Every run
+# gets a folder of its own, kept to the end: files deleted just before would slow the creation of new ones.
 install() {
   local dir=$1 n=$2 existing=$3
-  rm -rf "$dir"
   mkdir -p "$dir/windows" "$dir/data/acme" "$dir/data/beta"
   local connection
   connection=$("$CREATE_DB" "$dir/data/vantrell.db" --demo)
@@ -110,7 +110,8 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 
 # Seconds of one console download in a fresh installation.
 console() {
-  local n=$1 existing=${2:-0} dir="$WORK/install"
+  local n=$1 existing=${2:-0} dir
+  dir=$(mktemp -d "$WORK/install-XXXXXX")
   install "$dir" "$n" "$existing"
   local start end
   start=$(now)
@@ -126,12 +127,13 @@ console() {
 
 # Seconds of the bare client (process included) in mode $1 for $2 drivers.
 bare() {
-  local mode=$1 n=$2 dir="$WORK/install"
+  local mode=$1 n=$2 dir
+  dir=$(mktemp -d "$WORK/install-XXXXXX")
   install "$dir" "$n" 0
-  rm -rf "$WORK/bare-out" && mkdir -p "$WORK/bare-out"
+  mkdir -p "$dir/bare-out"
   local start end
   start=$(now)
-  "$WORK/BareClient" "$mode" "$WSDL_URL" "$CA" "$dir/drivers.txt" "$WORK/bare-out" > /dev/null
+  "$WORK/BareClient" "$mode" "$WSDL_URL" "$CA" "$dir/drivers.txt" "$dir/bare-out" > /dev/null
   end=$(now)
   elapsed "$start" "$end"
 }
