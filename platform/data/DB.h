@@ -112,6 +112,7 @@ public:
     // The value of the dataset's current row (or of the row being edited or calculated).
     const Variant& GetValue() const;
     void SetValue(const Variant& value);
+    void SetValue(Variant&& value);  // a value that needs no change is moved in, not copied
     bool GetIsNull() const { return GetValue().IsNull(); }
     void Clear() { SetValue(Variant()); }
 
@@ -132,6 +133,8 @@ public:
     // Turns a value into the form this field stores (text cut to width, numbers parsed, ...).
     // Empty text stores NULL in non-text fields.
     virtual Variant Coerce(const Variant& value) const;
+    // Coerce of a value the caller gives up.
+    virtual Variant CoerceMoved(Variant&& value) const { return Coerce(value); }
 
 private:
     friend class TDataSet;
@@ -154,6 +157,7 @@ class TStringField : public TField {
 public:
     explicit TStringField(int size = 20) : TField(ftString, size) {}
     Variant Coerce(const Variant& value) const override;
+    Variant CoerceMoved(Variant&& value) const override;
 };
 
 class TIntegerField : public TField {

@@ -76,6 +76,11 @@ void TField::SetValue(const Variant& value) {
     FDataSet->SetFieldValue(*this, Coerce(value));
 }
 
+void TField::SetValue(Variant&& value) {
+    if (!FDataSet) throw EDatabaseError("Field '" + FFieldName + "' has no dataset");
+    FDataSet->SetFieldValue(*this, CoerceMoved(std::move(value)));
+}
+
 std::string TField::GetAsString() const { return GetValue().ToString(); }
 int TField::GetAsInteger() const { return static_cast<int>(GetValue().ToInteger()); }
 double TField::GetAsFloat() const { return GetValue().ToFloat(); }
@@ -97,6 +102,12 @@ Variant TStringField::Coerce(const Variant& value) const {
         return value;
     }
     return Variant(GetSize() > 0 ? CutToChars(value.ToString(), GetSize()) : value.ToString());
+}
+
+Variant TStringField::CoerceMoved(Variant&& value) const {
+    if (value.IsString() && (GetSize() <= 0 || value.StringRef().size() <= static_cast<size_t>(GetSize())))
+        return std::move(value);
+    return Coerce(value);
 }
 
 Variant TMemoField::Coerce(const Variant& value) const {
