@@ -267,14 +267,16 @@ TEST_F(ConsoleRunTest, WithoutADisplayAnErrorEndsTheRunWithItsMessageAndAFailure
 TEST_F(ConsoleRunTest, ACodeThatIsNotACompanyFolderIsRefusedBeforeAnythingIsOpened) {
     WriteFile(Install.Root() / "data" / "gamma" / "Settings.ini", "");  // a folder without "Company.VT5"
     const std::string databaseBefore = ReadFile(Install.DatabaseFile());
-    for (const std::string code : {"NOPE", "gamma", "", "  ", ".", "..", "../../..", "acme/", "acme/../beta"}) {
+    // "../.." would put "Vantrell/Logfile.txt" into the installation's root folder.
+    for (const std::string code : {"NOPE", "gamma", "", "  ", ".", "..", "../..", "acme/", "acme/../beta"}) {
         std::vector<std::string> args{"/CompanyCode", code};
         for (const auto& a : AccountSwitches()) args.push_back(a);
         EXPECT_EQ(Run(args), 1) << code;
         EXPECT_EQ(Out, "Downloading for company code: " + code + "\n");
         EXPECT_EQ(Err, "Company code " + code + " is not a company of this installation.\n");
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Install.Root()))
+            EXPECT_NE(entry.path().filename().string(), "Vantrell") << code << ": " << entry.path();
         EXPECT_FALSE(std::filesystem::exists(Install.Root() / "data" / "EobLogImport")) << code;
-        EXPECT_FALSE(std::filesystem::exists(Install.Root() / "Vantrell")) << code;
     }
     EXPECT_TRUE(ReadFile(Install.DatabaseFile()) == databaseBefore);
     EXPECT_TRUE(Service.Service().Requests().empty());
