@@ -71,22 +71,21 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-// Gives up a transfer that has moved no byte either way for ReceiveTimeout milliseconds.
+// Gives up a transfer that has moved no byte either way for ReceiveTimeout milliseconds, or that has taken
+// RequestTimeout milliseconds in all.
 int Progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* t = static_cast<TTransfer*>(user);
     auto now = std::chrono::steady_clock::now();
-    if (t->RequestTimeout > 0 && now - t->Start >= std::chrono::milliseconds(t->RequestTimeout)) {
-        t->RequestTimedOut = true;
-        return 1;
-    }
     if (dlnow != t->LastDown || ulnow != t->LastUp) {
         t->LastDown = dlnow;
         t->LastUp = ulnow;
         t->LastActivity = now;
-        return 0;
-    }
-    if (t->ReceiveTimeout > 0 && now - t->LastActivity >= std::chrono::milliseconds(t->ReceiveTimeout)) {
+    } else if (t->ReceiveTimeout > 0 && now - t->LastActivity >= std::chrono::milliseconds(t->ReceiveTimeout)) {
         t->IdleTimedOut = true;
+        return 1;
+    }
+    if (t->RequestTimeout > 0 && now - t->Start >= std::chrono::milliseconds(t->RequestTimeout)) {
+        t->RequestTimedOut = true;
         return 1;
     }
     return 0;
@@ -180,7 +179,8 @@ THTTPResponse THTTPReqResp::Perform(const std::string& url, bool post, const std
         curl_easy_setopt(h, CURLOPT_CAINFO, builtIn);
     }
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FConnectTimeout));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(FRequestTimeout, 0)));
+    // A backstop behind Progress, which names the limit in its message and sees the clock at least once a second.
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, FRequestTimeout > 0 ? static_cast<long>(FRequestTimeout) + 2000L : 0L);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
