@@ -167,15 +167,19 @@ TEST_F(RIOTest, AnAnswerIsReadOnlyUpToTheLimitOnItsDecodedSize) {
 // A user name and password in an address never reach a message.
 TEST_F(RIOTest, CredentialsInAnAddressAreMasked) {
     StartSandbox();
-    const std::string base = Sandbox->BaseURL(), masked = "http://dispatch:***@127.0.0.1:";
-    const std::string withSecret = "http://dispatch:s3cret@127.0.0.1:" + std::to_string(Sandbox->Port());
+    hos_sandbox::TSandboxOptions options;
+    options.Port = Sandbox->Port();
+    const std::string masked = "http://dispatch:***@127.0.0.1:";
+    const std::string withSecret = "http://dispatch:s3cret@127.0.0.1:" + std::to_string(options.Port);
+    Sandbox->Stop();
+    RIO.SetWSDLLocation(withSecret + hos_sandbox::EndpointPath + "?WSDL");
+    auto down = Raised<ESOAPHTTPException>([&] { Login(); });
+    StartSandbox(options);
     RIO.SetWSDLLocation(withSecret + "/nothing?WSDL");  // 404
     auto missing = Raised<ESOAPHTTPException>([&] { Login(); });
     RIO.SetURL(withSecret + hos_sandbox::EndpointPath);
     Sandbox->SetFailure("", TFailure::Http500);
     auto failing = Raised<ESOAPHTTPException>([&] { Login(); });
-    Sandbox->Stop();
-    auto down = Raised<ESOAPHTTPException>([&] { Login(); });
     for (const auto* e : {&missing, &failing, &down}) {
         EXPECT_EQ(e->Message().find("s3cret"), std::string::npos) << e->Message();
         EXPECT_EQ(e->URL().find("s3cret"), std::string::npos) << e->URL();
