@@ -365,6 +365,13 @@ std::string_view CleanValue(std::string_view raw, bool references, std::string& 
         return raw;
     scratch.assign(raw.data(), i);
     while (i < raw.size()) {
+        size_t run = i;
+        while (run < raw.size() && PlainByte[static_cast<unsigned char>(raw[run])])
+            ++run;
+        scratch.append(raw.data() + i, run - i);
+        i = run;
+        if (i == raw.size())
+            break;
         if (raw[i] == '&' && references) {
             if (const size_t n = AppendReference(raw.substr(i), scratch)) {
                 i += n;
