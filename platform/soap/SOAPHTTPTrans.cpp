@@ -117,12 +117,14 @@ struct THeaderList {
 
 std::string MaskURLPasswords(std::string text) {
     for (auto scheme = text.find("://"); scheme != std::string::npos; scheme = text.find("://", scheme + 3)) {
+        // The user information ends at the last "@" of the authority.
         const auto start = scheme + 3;
-        const auto end = text.find_first_of("/?#@ \t\r\n\"'<>()", start);
-        if (end == std::string::npos || text[end] != '@') continue;
+        const auto authorityEnd = std::min(text.find_first_of("/?# \t\r\n\"'<>()", start), text.size());
+        const auto at = text.rfind('@', authorityEnd - 1);
+        if (at == std::string::npos || at < start || authorityEnd == start) continue;
         const auto colon = text.find(':', start);
-        if (colon == std::string::npos || colon > end) continue;
-        text.replace(colon + 1, end - colon - 1, "***");
+        if (colon == std::string::npos || colon > at) continue;
+        text.replace(colon + 1, at - colon - 1, "***");
     }
     return text;
 }

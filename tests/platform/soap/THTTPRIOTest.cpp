@@ -187,6 +187,16 @@ TEST_F(RIOTest, CredentialsInAnAddressAreMasked) {
     }
 }
 
+TEST(RIOTransport, URLPasswordsAreMaskedWhereverTheyStandInAText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"failed (https://u:s3cret@host:8/a?b=c@d)", "failed (https://u:***@host:8/a?b=c@d)"},
+        {"https://u:p@ss@host/", "https://u:***@host/"},  // the user information ends at the last "@"
+        {"https://:pw@h/ then http://v:w@k", "https://:***@h/ then http://v:***@k"},
+        {"https://user@host/ http://host/a:b@c", "https://user@host/ http://host/a:b@c"},  // nothing to mask
+    };
+    for (const auto& [text, masked] : cases) EXPECT_EQ(MaskURLPasswords(text), masked) << text;
+}
+
 TEST(RIOTransport, DefaultsAndConnectTimeout) {
     EXPECT_EQ(THTTPReqResp::DefaultConnectTimeout(), 30000);
     EXPECT_EQ(THTTPReqResp::DefaultReceiveTimeout(), 120000);
