@@ -2,6 +2,7 @@
 // time-out, and exactly one sign-out per client.
 #include "hos/DorvelQuarrowInterface.h"
 
+#include <algorithm>
 #include <expat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -312,4 +313,16 @@ TEST_F(DorvelQuarrowLogTest, TheDestructorLogsAFailedSignOutInsteadOfRaising) {
     EXPECT_EQ(LogLines.back().first, "TDorvelQuarrow");
     EXPECT_EQ(LogLines.back().second.rfind("Logout failed: ", 0), 0u) << LogLines.back().second;
     EXPECT_NE(LogLines.back().second.find("127.0.0.1:" + std::to_string(port)), std::string::npos);
+}
+
+TEST_F(DorvelQuarrowLogTest, WhyASignInFailedIsLoggedWhileTheAnswerStaysLoginFailed) {
+    int port = Sandbox->Port();
+    Sandbox->Stop();
+    TDorvelQuarrow client(nullptr);
+    EXPECT_EQ(client.GetDriverData(), "Login Failed");
+    auto line = std::find_if(LogLines.begin(), LogLines.end(),
+                             [](const auto& l) { return l.first == "EnsureLoggedIn"; });
+    ASSERT_NE(line, LogLines.end());
+    EXPECT_EQ(line->second.rfind("Login failed: ", 0), 0u) << line->second;
+    EXPECT_NE(line->second.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << line->second;
 }
