@@ -185,21 +185,10 @@ void TVtoCompany::CreateMissingCompany() {
     // the next activation starts again from nothing instead of finding a company without its default
     // speed limit. Every statement and read of the creation goes through this one connection; another
     // would not see the new row inside the transaction.
-    ado::TADOConnection& connection = *GetAdoConnection();
-    connection.BeginTrans();
     try {
-        if (InsertAndSeedCompany())
-            connection.CommitTrans();
-        else
-            connection.RollbackTrans();
+        RunInTransaction(*GetAdoConnection(), [this] { return InsertAndSeedCompany(); });
     } catch (...) {
         FAdoId = 0;
-        try {
-            if (connection.InTransaction())
-                connection.RollbackTrans();
-        } catch (...) {
-            // The failure that ended the creation is the one to report.
-        }
         throw;
     }
 }

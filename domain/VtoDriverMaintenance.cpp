@@ -238,18 +238,23 @@ void TVtoAdoDriver::UnlockAllDrivers() {
 }
 
 void TVtoAdoDriver::DeleteAll() {
-    for (const char* table : KDriverTables) {
-        cmd->SetCommandText(std::string("delete from ") + table +
-                            " where DriverId in (select DriverId from vt_driver where CompanyId = " + AdoIdText() +
-                            ")");
-        cmd->Execute();
-    }
-    // The dependent rows of every driver of the company are gone; so the loop covers them all, not only
-    // the drivers that pass the filter. The clause is back afterwards.
+    // One transaction: a failure at any table or driver must not leave drivers without their dependent
+    // rows or mappings (an unmapped driver's Paradox id silently becomes its DriverId).
+    // The dependent rows of every driver of the company go; so the loop covers them all, not only the
+    // drivers that pass the filter. The clause is back afterwards.
     const std::string clause = FCombinedFilterClause;
-    FCombinedFilterClause.clear();
     try {
-        TVtoDriver::DeleteAll();
+        RunInTransaction(*GetCompany()->GetAdoConnection(), [this] {
+            for (const char* table : KDriverTables) {
+                cmd->SetCommandText(std::string("delete from ") + table +
+                                    " where DriverId in (select DriverId from vt_driver where CompanyId = " +
+                                    AdoIdText() + ")");
+                cmd->Execute();
+            }
+            FCombinedFilterClause.clear();
+            TVtoDriver::DeleteAll();
+            return true;
+        });
     } catch (...) {
         FCombinedFilterClause = clause;
         throw;

@@ -229,3 +229,21 @@ std::string SqlDateTimeLiteral(TDateTime value) {
     // The separators are quoted so that the user's time separator never reaches the SQL text.
     return "'" + FormatDateTime("yyyy-mm-dd hh\":\"nn\":\"ss", value) + "'";
 }
+
+void RunInTransaction(ado::TADOConnection& connection, const std::function<bool()>& work) {
+    connection.BeginTrans();
+    try {
+        if (work())
+            connection.CommitTrans();
+        else
+            connection.RollbackTrans();
+    } catch (...) {
+        try {
+            if (connection.InTransaction())
+                connection.RollbackTrans();
+        } catch (...) {
+            // The failure that ended the work is the one to report.
+        }
+        throw;
+    }
+}

@@ -349,6 +349,45 @@ TEST_F(DriverMaintenanceTest, DeleteAllRemovesEveryDriverOfTheCompanyWithItsDepe
     EXPECT_EQ(Scalar("select count(*) from vt_driver"), 2);
 }
 
+TEST_F(DriverMaintenanceTest, DeleteAllThatFailsPartWayChangesNothing) {
+    struct TCase {
+        const char* Name;
+        const char* Break;
+        const char* Mend;
+    };
+    const TCase cases[] = {
+        {"a dependent table is gone", "alter table vt_truck_event rename to truck_away",
+         "alter table truck_away rename to vt_truck_event"},
+        {"one driver cannot be deleted",
+         "create trigger keep_driver before delete on vt_driver when old.DriverId = 4 "
+         "begin select raise(abort, 'driver 4 is kept'); end",
+         "drop trigger keep_driver"},
+    };
+    const char* const tables[] = {"vt_driver", "vt_driver_xlate", "vt_checkpt", "vt_driverlog", "vt_driver_expirations"};
+    for (const char* table : {"vt_checkpt", "vt_driverlog", "vt_driver_expirations"})
+        for (int driverId : {1, 4, 6})
+            Db->Execute(std::string("insert into ") + table + " (DriverId) values (" + std::to_string(driverId) + ")");
+    auto counts = [&] {
+        std::vector<std::int64_t> n;
+        for (const char* table : tables)
+            n.push_back(Scalar(std::string("select count(*) from ") + table));
+        return n;
+    };
+    const std::vector<std::int64_t> before = counts();
+    MakeDrivers();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Db->ExecuteDirect(c.Break, {});
+        EXPECT_THROW(Drivers->DeleteAll(), rtl::Exception);
+        Db->ExecuteDirect(c.Mend, {});
+        EXPECT_FALSE(Company->GetAdoConnection()->InTransaction());
+        EXPECT_EQ(counts(), before);
+        // Driver 1 keeps its Paradox id.
+        Drivers->FindById(1);
+        EXPECT_EQ(Drivers->GetParadoxId(), 501);
+    }
+}
+
 TEST_F(DriverMaintenanceTest, GlobalChangeLastExpireDateFillsOnlyActiveDriversWithoutADate) {
     Db->Execute("update vt_driver set Exp8 = '2030-01-31 00:00:00' where DriverId = 2");
     MakeDrivers();
