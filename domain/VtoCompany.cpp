@@ -71,9 +71,9 @@ TVtoCompany::~TVtoCompany() {
         try {
             FAdoConnection->Close();
         } catch (const std::exception& e) {
-            TLog4Zerin::Debug("TVtoCompany", std::string("FreeAndNil(FAdoConnection): ") + e.what());
+            LogWithoutThrowing(&TLog4Zerin::Debug, "TVtoCompany", "FreeAndNil(FAdoConnection): ", e.what());
         } catch (...) {
-            TLog4Zerin::Debug("TVtoCompany", "FreeAndNil(FAdoConnection): unknown error");
+            LogWithoutThrowing(&TLog4Zerin::Debug, "TVtoCompany", "FreeAndNil(FAdoConnection): unknown error");
         }
         FAdoConnection.reset();
     }

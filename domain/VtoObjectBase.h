@@ -166,6 +166,12 @@ std::unique_ptr<T> MakeVtoObject(Args&&... args) {
     return object;
 }
 
+// Logs a line from a place that must not throw (a destructor): `log` is one of the TLog4Zerin levels, the
+// line is text followed by detail. When the log itself fails (a log file that cannot be written raises),
+// the line is dropped.
+void LogWithoutThrowing(void (*log)(const std::string&, const std::string&), const char* caller, const char* text,
+                        const char* detail = "") noexcept;
+
 // Runs `work` as one transaction of the connection: commits when it returns true, rolls back when it
 // returns false, rolls back and rethrows when it raises.
 void RunInTransaction(ado::TADOConnection& connection, const std::function<bool()>& work);
