@@ -177,16 +177,22 @@ void TVtoAdoDriver::FindByParadoxId(int value) {
     qry->SetCommandText("select DriverId from vt_driver_xlate where CompanyId = " + AdoIdText() +
                         "  and PdoxDriverCode = " + IntToStr(value));
     qry->Open();
-    if (qry->GetRecordCount() == 1) {
-        const int driverId = qry->FieldByName("DriverId").GetAsInteger();
+    const bool mapped = qry->GetRecordCount() == 1;
+    const int mappedDriver = mapped ? qry->FieldByName("DriverId").GetAsInteger() : 0;
+    qry->Close();
+    if (mapped) {
         NotifyBeforeDriverChange();
-        ApplySql("select top 1 * from vt_driver where DriverId = " + IntToStr(driverId));
+        ApplySql("select top 1 * from vt_driver where DriverId = " + IntToStr(mappedDriver));
+        NotifyAfterDriverChange();
+    } else if (HasMappingRow(value)) {
+        // A driver with a mapping row answers to its mapped code only: no driver has this Paradox id.
+        NotifyBeforeDriverChange();
+        ApplySql("select top 1 * from vt_driver where 1 = 0");
         NotifyAfterDriverChange();
     } else {
         // A driver without its one mapping row has its DriverId as Paradox id.
         FindById(value);
     }
-    qry->Close();
 }
 
 bool TVtoAdoDriver::FindBySortField(const std::string& value) {

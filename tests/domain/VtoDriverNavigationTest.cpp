@@ -212,8 +212,8 @@ TEST_F(VtoDriverNavigationTest, FindsByIdAndParadoxId) {
     EXPECT_EQ(drivers.GetIdNumber(), "1002");
     drivers.FindByParadoxId(4);  // no mapping: the DriverId
     EXPECT_EQ(drivers.GetIdNumber(), "1004");
-    drivers.FindByParadoxId(1);  // no driver is mapped to 1: DriverId 1
-    EXPECT_EQ(drivers.GetIdNumber(), "1001");
+    drivers.FindByParadoxId(1);  // no driver is mapped to 1, and driver 1 answers to 501 only
+    EXPECT_TRUE(drivers.Eof());
     EXPECT_THAT(Sent, Contains("select DriverId from vt_driver_xlate where CompanyId = 1  and PdoxDriverCode = 502"));
 
     // Another company's driver and a terminated one: found whatever the view; steps go on inside the view.
