@@ -85,8 +85,11 @@ std::string TVtoAdoDriver::KeysetWhereClause(int direction, bool ties) {
     // A driver without a sort value sorts before every value (the database puts NULL first), and
     // comparing with NULL finds nothing: such drivers are stepped by "is NULL" conditions instead, so
     // that a walk neither skips them nor stops at them.
+    // On no row (after the end of a walk) there is no current value: a backward step finds nothing, as
+    // a comparison with the empty text does, and reaches no driver without a value either.
+    const bool onRow = GetDataSet()->GetRecordCount() > 0;
     const data::TField* sortField = FSortIsUnique ? nullptr : GetDataSet()->FindField(FSortFieldName);
-    const bool currentIsNull = sortField && GetDataSet()->GetRecordCount() > 0 && sortField->GetIsNull();
+    const bool currentIsNull = sortField && onRow && sortField->GetIsNull();
     if (ties && currentIsNull)
         result += " and " + FSortFieldName + " is NULL and DriverId " + comparison + IntToStr(GetId()) + " ";
     else if (ties)
@@ -94,7 +97,7 @@ std::string TVtoAdoDriver::KeysetWhereClause(int direction, bool ties) {
                   IntToStr(GetId()) + " ";
     else if (currentIsNull)
         result += direction > 0 ? " and " + FSortFieldName + " is not NULL" : " and 1 = 0";
-    else if (direction > 0 || FSortIsUnique)
+    else if (direction > 0 || FSortIsUnique || !onRow)
         result += " and " + FSortFieldName + comparison + SortValueLiteral();
     else
         result += " and (" + FSortFieldName + comparison + SortValueLiteral() + " or " + FSortFieldName + " is NULL)";

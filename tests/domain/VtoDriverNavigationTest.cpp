@@ -151,6 +151,21 @@ TEST_F(VtoDriverNavigationTest, EndFlagsWithNoDriverAndWithOne) {
     EXPECT_TRUE(drivers.Eof());
 }
 
+TEST_F(VtoDriverNavigationTest, PriorAfterTheEndFindsNothingAlsoBesideDriversWithoutASortValue) {
+    Db->Execute("update vt_driver set FullName = NULL, Soundex = NULL where DriverId = 4");
+    TVtoDriver& drivers = MakeDrivers();
+    for (const char* sortBy : {"None", "Id", "Name", "Soundex", "AltId", "Ssn"}) {
+        SCOPED_TRACE(sortBy);
+        drivers.SetSortBy(sortBy);
+        drivers.Last();
+        drivers.Next();
+        ASSERT_TRUE(drivers.Eof());
+        drivers.Prior();
+        EXPECT_TRUE(drivers.Eof());
+        EXPECT_EQ(drivers.GetId(), 0);
+    }
+}
+
 TEST_F(VtoDriverNavigationTest, RecordCountIsTheViewsWhereverTheObjectStands) {
     TVtoDriver& drivers = MakeDrivers();
     drivers.SetFilterEmployed("T");
