@@ -106,14 +106,19 @@ std::string PositionText(const std::string& text, ptrdiff_t offset)
 }
 
 // Bytes kept in blocks of 1 MiB: it grows without ever copying what it holds, so a growing buffer
-// never needs its old and its new storage at once.
+// never needs its old and its new storage at once. The first block may be smaller, for a small answer.
 class TChunkedBuffer {
 public:
+    explicit TChunkedBuffer(size_t firstChunk = ChunkSize)
+        : FFirstChunk(std::min(std::max<size_t>(firstChunk, 256), ChunkSize))
+    {
+    }
+
     // Room for n bytes in one piece, to be filled by the caller.
     char* Take(size_t n)
     {
         if (FChunks.empty() || FRoom < n) {
-            const size_t size = std::max(ChunkSize, n);
+            const size_t size = std::max(NextChunkSize(), n);
             FChunks.push_back({std::make_unique_for_overwrite<char[]>(size), 0});
             FRoom = size;
         }
@@ -173,11 +178,14 @@ private:
         std::unique_ptr<char[]> Data;
         size_t Used;
     };
+    size_t NextChunkSize() const { return FChunks.empty() ? FFirstChunk : ChunkSize; }
     void NewChunk()
     {
-        FChunks.push_back({std::make_unique_for_overwrite<char[]>(ChunkSize), 0});
-        FRoom = ChunkSize;
+        const size_t size = NextChunkSize();
+        FChunks.push_back({std::make_unique_for_overwrite<char[]>(size), 0});
+        FRoom = size;
     }
+    size_t FFirstChunk;
     std::vector<TChunk> FChunks;
     size_t FRoom = 0;  // free bytes in the last block
     size_t FSize = 0;
@@ -643,7 +651,7 @@ void TDorvelQuarrowToVantrellXml::LoadRows()
     if (!container)
         throw EXmlParseError("The answer holds no XML document");
 
-    TChunkedBuffer stream;
+    TChunkedBuffer stream(FDorvelText.size());  // the rows' values take less room than their text
     {
         TRowStreamWriter writer(stream);
         WalkRows(container, writer);
@@ -710,7 +718,7 @@ void TDorvelQuarrowToVantrellXml::WriteELogXml(std::string& Result)
         // with every group and the last one is kept.
         static const std::string stampFormat = "YYYY-MM-DD HH:NN:SS";
         std::string stampText;
-        TChunkedBuffer text;
+        TChunkedBuffer text(static_cast<size_t>(FDataSet->GetRecordCount()) * 256 + 512);  // about a line a point
         while (!FDataSet->GetEof()) {
             const std::string groupId = FieldText(*fields[fnDriverId]);
             text.Clear();
