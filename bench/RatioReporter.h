@@ -16,10 +16,14 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                FTimes[ShortName(run.benchmark_name())] =
-                    FWallClock ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+        // With repetitions the median stands for the benchmark.
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) continue;
+            std::string name = run.benchmark_name();
+            if (median) name = name.substr(0, name.size() - std::string("_median").size());
+            FTimes[ShortName(name)] = FWallClock ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+        }
     }
 
     // "name / anchor = ratio (goal: at most limit)"; nothing when either did not run.
