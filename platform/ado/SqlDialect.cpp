@@ -236,6 +236,7 @@ private:
         }
         if (first == "set") {
             // set @x = (...): dropped; nothing may read the variable afterwards.
+            if (sig.size() < 2) Refuse("unknown form of set", text);
             const TToken& var = st[sig[1]];
             if (!FDeclared.count(rtl::LowerCase(var.Text))) Refuse("variable not declared", text);
             if (sig.size() < 3 || st[sig[2]].Text != "=") Refuse("unknown form of set", text);

@@ -97,6 +97,13 @@ TEST(SqlDialectRefuse, SqlServerOnlyFormsNameTheStatement) {
         "select 'unterminated",
         "select (1",
         "print 'hello'",
+        // texts that end where a form expects more
+        "set",
+        "declare @a integer set @a",
+        "if exists",
+        "insert",
+        "delete",
+        "select top",
     };
     for (const char* sql : refused) {
         try {
