@@ -281,10 +281,7 @@ private:
             const TToken& t = st[sig[k]];
             if (p == "#name") {
                 if (t.Kind != TTok::NString && t.Kind != TTok::String) Refuse("unknown form of if", text);
-                name = Unquote(t);
-                if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
-                if (rtl::LowerCase(name).rfind("dbo.", 0) == 0) name = name.substr(4);
-                if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+                name = TableOfObjectName(Unquote(t), text);
             } else if (p == "#usertable") {
                 if ((t.Kind != TTok::NString && t.Kind != TTok::String) || rtl::LowerCase(Unquote(t)) != "isusertable")
                     Refuse("unknown form of if", text);
@@ -296,6 +293,21 @@ private:
         if (name.empty()) Refuse("unknown form of if", text);
         after = k < sig.size() ? sig[k] : st.size();
         return name;
+    }
+
+    // The table of an object name as object_id takes it: t, [t], dbo.t, [dbo].[t].
+    static std::string TableOfObjectName(const std::string& objectName, const std::string& text) {
+        std::vector<std::string> parts(1);
+        bool bracketed = false;
+        for (char c : objectName) {
+            if (c == '[' && !bracketed && parts.back().empty()) bracketed = true;
+            else if (c == ']' && bracketed) bracketed = false;
+            else if (c == '.' && !bracketed) parts.emplace_back();
+            else parts.back() += c;
+        }
+        if (bracketed || parts.size() > 2 || (parts.size() == 2 && rtl::LowerCase(parts[0]) != "dbo"))
+            Refuse("unknown form of if", text);
+        return parts.back();
     }
 
     static std::string Unquote(const TToken& t) {

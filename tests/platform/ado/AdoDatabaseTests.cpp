@@ -82,6 +82,20 @@ TEST_P(AdoDatabaseTest, SeedingCopiesTheTemplateRowsWhenTheTemplateTableExists) 
     EXPECT_EQ(Scalar("select count(*) from vt_speedlimit where CompanyId = 9"), "3");
 }
 
+TEST_P(AdoDatabaseTest, SeedingGuardFindsTheTemplateTableHoweverItIsNamed) {
+    const char* names[] = {"[VT_InitialSpeedLimits]", "[dbo].[vt_initialspeedlimits]", "dbo.[VT_INITIALSPEEDLIMITS]",
+                           "vt_initialspeedlimits"};
+    int company = 20;
+    for (const char* name : names) {
+        const std::string id = std::to_string(++company);
+        ExecuteText(*FConnection, std::string("if exists (select * from dbo.sysobjects where id = object_id(N'") + name +
+                                      "') and OBJECTPROPERTY(id, N'IsUserTable') = 1) INSERT vt_speedlimit(CompanyId, "
+                                      "Description) (SELECT " + id + ", Description FROM vt_initialspeedlimits WHERE "
+                                      "Units = 'MPH')");
+        EXPECT_EQ(Scalar("select count(*) from vt_speedlimit where CompanyId = " + id), "3") << name;
+    }
+}
+
 TEST_P(AdoDatabaseTest, TopOnePagingWalksTheDriversInOrder) {
     TADODataSet ds;
     ds.SetConnection(FConnection.get());
@@ -130,6 +144,23 @@ TEST_P(AdoDatabaseTest, StartTimeWrittenAsATimeOfDayReadsBackAsThatTime) {
     ds.SetCommandText("select StartTime from vt_company where CompanyCode = 'ACME'");
     ds.Open();
     EXPECT_DOUBLE_EQ(ds.FieldByName("StartTime").GetAsDateTime(), rtl::EncodeDate(1900, 1, 1) + rtl::EncodeTime(0, 39, 0, 0));
+}
+
+// ---- counts and parameters ----
+
+TEST_P(AdoDatabaseTest, AStatementThatChangesNoRowsCountsNoneAfterAnInsert) {
+    EXPECT_EQ(ExecuteText(*FConnection, "insert into vt_region (CompanyId, RegionName) values (1, 'East'), (1, 'West')"), 2);
+    EXPECT_EQ(ExecuteText(*FConnection, "create table vt_scratch (a integer)"), 0);
+    EXPECT_EQ(ExecuteText(*FConnection, "update vt_region set RegionName = 'x' where RegionId = -1"), 0);
+}
+
+TEST_P(AdoDatabaseTest, AStatementGivenFewerValuesThanMarksIsRefused) {
+    TADOCommand cmd;
+    cmd.SetConnection(FConnection.get());
+    cmd.SetCommandText("update vt_driver set InUse = ? where DriverId = ?");
+    cmd.GetParameters().CreateParameter("InUse", data::ftString, pdInput, 10, data::Variant("ZZ"));
+    EXPECT_THROW(cmd.Execute(), EADOError);
+    EXPECT_EQ(Scalar("select count(*) from vt_driver where InUse = 'ZZ'"), "0");
 }
 
 // ---- dataset writes ----

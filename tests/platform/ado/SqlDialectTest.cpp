@@ -93,6 +93,8 @@ TEST(SqlDialectRefuse, SqlServerOnlyFormsNameTheStatement) {
         "delete t from t join u on t.id = u.id",
         "if exists (select * from t) delete from t",
         "if object_id('t') is not null drop table t",
+        "if exists (select * from dbo.sysobjects where id = object_id(N'[sales].[t]') and "
+        "OBJECTPROPERTY(id, N'IsUserTable') = 1) delete from t",
         "select * from #temp",
         "select 'unterminated",
         "select (1",
