@@ -1,6 +1,7 @@
 // The data-access layer on a real database: the SQL Server forms through the dialect adapter,
 // dataset writes (batch and immediate), optimistic conflicts, joins, procedures, the observer.
 #include <atomic>
+#include <functional>
 #include <unistd.h>
 
 #include "platform/rtl/SysUtils.h"
@@ -161,6 +162,55 @@ TEST_P(AdoDatabaseTest, AStatementGivenFewerValuesThanMarksIsRefused) {
     cmd.GetParameters().CreateParameter("InUse", data::ftString, pdInput, 10, data::Variant("ZZ"));
     EXPECT_THROW(cmd.Execute(), EADOError);
     EXPECT_EQ(Scalar("select count(*) from vt_driver where InUse = 'ZZ'"), "0");
+}
+
+// ---- time limits ----
+
+TEST_P(AdoDatabaseTest, AStatementPastItsTimeLimitIsStoppedWithAnErrorThatSaysSo) {
+    if (!GetParam().TimeLimits) GTEST_SKIP() << "this driver ignores the statement time limit";
+    // Runs for several seconds without a limit.
+    const std::string numbers =
+        "with recursive n(x) as (select 1 union all select x + 1 from n where x < 40000000) ";
+    const std::string count = numbers + "select count(*) as N from n";
+    const std::string write = numbers + "insert into vt_region (CompanyId, RegionName) select 1, 'late' from n "
+                                        "where x = 40000000";
+    const struct {
+        const char* Through;
+        std::function<void()> Run;
+    } cases[] = {
+        {"dataset", [&] {
+             TADOQuery q;
+             q.SetConnection(FConnection.get());
+             q.SetCommandTimeout(1);
+             q.SetSQL(count);
+             q.Open();
+         }},
+        {"command", [&] {
+             TADOCommand cmd;
+             cmd.SetConnection(FConnection.get());
+             cmd.SetCommandTimeout(1);
+             cmd.SetCommandText(write);
+             cmd.Execute();
+         }},
+        {"connection", [&] {
+             FConnection->SetCommandTimeout(1);
+             FConnection->Query(count);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Through);
+        try {
+            c.Run();
+            ADD_FAILURE() << "the statement ran to its end";
+        } catch (const EADOError& e) {
+            EXPECT_NE(std::string(e.what()).find("Query timeout expired"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("limit of 1 second(s)"), std::string::npos) << e.what();
+        }
+    }
+    // Nothing of the stopped write stays, and the connection goes on working.
+    EXPECT_EQ(std::get<std::int64_t>(FConnection->Query("select count(*) from vt_region where RegionName = 'late'")
+                                         .Rows.at(0).at(0)),
+              0);
 }
 
 // ---- dataset writes ----
