@@ -207,8 +207,14 @@ TEST_P(AdoDatabaseTest, AStatementPastItsTimeLimitIsStoppedWithAnErrorThatSaysSo
             EXPECT_NE(std::string(e.what()).find("limit of 1 second(s)"), std::string::npos) << e.what();
         }
     }
-    // Nothing of the stopped write stays, and the connection goes on working.
-    EXPECT_EQ(std::get<std::int64_t>(FConnection->Query("select count(*) from vt_region where RegionName = 'late'")
+    // A write stopped inside a transaction takes the transaction with it; rolling back still works.
+    FConnection->BeginTrans();
+    FConnection->Execute("insert into vt_region (CompanyId, RegionName) values (1, 'early')");
+    EXPECT_THROW(FConnection->Execute(write), EADOError);
+    EXPECT_NO_THROW(FConnection->RollbackTrans());
+    // Nothing of the stopped writes stays, and the connection goes on working.
+    EXPECT_EQ(std::get<std::int64_t>(FConnection->Query("select count(*) from vt_region where RegionName in "
+                                                        "('late', 'early')")
                                          .Rows.at(0).at(0)),
               0);
 }
