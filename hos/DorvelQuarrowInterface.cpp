@@ -39,7 +39,10 @@ bool TDorvelQuarrow::EnsureLoggedIn() {
 }
 
 std::string TDorvelQuarrow::GetDriverData() {
-    if (!EnsureLoggedIn()) return "Login Failed";
+    if (!EnsureLoggedIn()) {
+        FLastAnswerKind = TAnswerKind::LoginFailed;
+        return "Login Failed";
+    }
     try {
         ArrayOfString rows = HOS->DutyStatusCompanyDriver("1.0", FDriverId, FStartDate, FEndDate);
         for (const auto& row : rows) TLog4Zerin::Debug("GetDriverData", row);
@@ -47,10 +50,15 @@ std::string TDorvelQuarrow::GetDriverData() {
         TLog4Zerin::Debug("GetDriverData", "Before Converter");
         std::string result = converter->Convert(rows);
         TLog4Zerin::Debug("GetDriverData", "After Converter");
+        FLastAnswerKind = result == "No Data" ? TAnswerKind::NoData : TAnswerKind::Document;
         return result;
     } catch (const std::exception& e) {
-        return e.what();
+        // The service's fault for a driver it does not know is no failure of the request.
+        const std::string message = e.what();
+        FLastAnswerKind = message == "No such company driver" ? TAnswerKind::NoSuchDriver : TAnswerKind::Failure;
+        return message;
     } catch (...) {
+        FLastAnswerKind = TAnswerKind::Failure;
         return "Unknown error";
     }
 }

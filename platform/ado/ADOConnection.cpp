@@ -145,6 +145,8 @@ void TADOConnection::SetConnected(bool value) {
 
 void TADOConnection::Open() {
     if (GetConnected()) return;
+    if (rtl::Trim(FConnectionString).empty() && !FConnectionStringOrigin.empty())
+        throw EADOError("Connection string is empty: " + FConnectionStringOrigin);
     auto provider = CreateProvider(FConnectionString);
     provider->Open(FConnectionString);
     FProvider = std::move(provider);

@@ -25,6 +25,9 @@ public:
     // Changing the string of a connected connection closes it first.
     void SetConnectionString(const std::string& value);
 
+    // Where the connection string was looked for; the error of an empty string names it.
+    void SetConnectionStringOrigin(std::string value) { FConnectionStringOrigin = std::move(value); }
+
     // There is no login dialog here; the flag is kept for callers that switch it off.
     bool GetLoginPrompt() const { return FLoginPrompt; }
     void SetLoginPrompt(bool value) { FLoginPrompt = value; }
@@ -77,6 +80,7 @@ private:
     TProvider& ProviderFor(int commandTimeout);
 
     std::string FConnectionString;
+    std::string FConnectionStringOrigin;
     bool FLoginPrompt = true;
     int FCommandTimeout = 30;
     std::unique_ptr<TProvider> FProvider;

@@ -80,11 +80,14 @@ protected:
 
 TEST_P(DorvelQuarrowTest, TwoRequestsSignInOnceAndSendTheCurrentProperties) {
     auto client = Client();
+    EXPECT_EQ(client->GetLastAnswerKind(), TDorvelQuarrow::TAnswerKind::None);
     std::string first = client->GetDriverData();
+    EXPECT_EQ(client->GetLastAnswerKind(), TDorvelQuarrow::TAnswerKind::Document);
     client->SetDriverId("D200");
     client->SetStartDate("M");
     client->SetEndDate("");
     std::string second = client->GetDriverData();
+    EXPECT_EQ(client->GetLastAnswerKind(), TDorvelQuarrow::TAnswerKind::NoData);
     client->Release();
 
     EXPECT_EQ(WithoutTrailingLineBreak(first),
@@ -109,6 +112,7 @@ TEST_P(DorvelQuarrowTest, TwoRequestsSignInOnceAndSendTheCurrentProperties) {
 TEST_P(DorvelQuarrowTest, AWrongPasswordFailsEachRequestAndIsTriedAgain) {
     auto client = Client("wrong");
     EXPECT_EQ(client->GetDriverData(), "Login Failed");
+    EXPECT_EQ(client->GetLastAnswerKind(), TDorvelQuarrow::TAnswerKind::LoginFailed);
     EXPECT_EQ(client->GetDriverData(), "Login Failed");
     EXPECT_EQ(Calls("Login"), 2);
     client->SetPassword("secret");
@@ -142,22 +146,25 @@ TEST_P(DorvelQuarrowTest, AFailedSignInIsRetriedByTheNextRequest) {
 TEST_P(DorvelQuarrowTest, FailuresAfterSignInBecomeTheAnswer) {
     auto client = Client();
     const std::string endpoint = Sandbox->EndpointURL();
+    using enum TDorvelQuarrow::TAnswerKind;
     struct Case {
         const char* Driver;
         TFailure Failure;
         std::string Answer;  // exact, or the start of it for a parse error
+        TDorvelQuarrow::TAnswerKind Kind;
     };
     const Case cases[] = {
-        {"NOBODY", TFailure::None, "No such company driver"},
-        {"D1001", TFailure::Http500, "The service answered HTTP 500 Internal Server Error (" + endpoint + ")"},
-        {"D1001", TFailure::Stall, "No data received from the service for 500 milliseconds (" + endpoint + ")"},
-        {"D1001", TFailure::Truncated, "The answer to DutyStatusCompanyDriver is not well-formed XML: "},
+        {"NOBODY", TFailure::None, "No such company driver", NoSuchDriver},
+        {"D1001", TFailure::Http500, "The service answered HTTP 500 Internal Server Error (" + endpoint + ")", Failure},
+        {"D1001", TFailure::Stall, "No data received from the service for 500 milliseconds (" + endpoint + ")", Failure},
+        {"D1001", TFailure::Truncated, "The answer to DutyStatusCompanyDriver is not well-formed XML: ", Failure},
     };
     for (const auto& c : cases) {
         Sandbox->SetFailure("DutyStatusCompanyDriver", c.Failure);
         client->SetDriverId(c.Driver);
         std::string answer = client->GetDriverData();
         EXPECT_EQ(answer.substr(0, c.Answer.size()), c.Answer) << c.Driver;
+        EXPECT_EQ(client->GetLastAnswerKind(), c.Kind) << answer;
     }
     Sandbox->SetFailure("DutyStatusCompanyDriver", TFailure::None);
     client->SetDriverId("D1001");
