@@ -337,7 +337,7 @@ void TfrmMain::SaveDriverXml(const std::string& Xml, const std::string& IdNumber
     const std::string folder = VantrellFolder();
     const std::string fileName = folder + IdNumber + "_" + FormatDateTime("yyyymmddhhnnss", Now()) + ".xml";
     TTextFile file;
-    file.Rewrite(fileName);
+    file.Replace(fileName);
     file.WriteLn(Xml);
     file.Close();
 }

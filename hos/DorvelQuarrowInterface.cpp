@@ -27,11 +27,18 @@ void TDorvelQuarrow::Release() {
     HOS->Logout();
 }
 
-// A failed sign-in is tried again by the next request; why it failed is not kept.
+// A failed sign-in is tried again by the next request. The answer stays "Login Failed"; why the call
+// failed (a refused endpoint, an unreachable service) goes to the log for the operator.
 bool TDorvelQuarrow::EnsureLoggedIn() {
     if (FLoggedIn) return true;
     try {
         FLoggedIn = HOS->Login(FUsername, FPassword);
+    } catch (const std::exception& e) {
+        FLoggedIn = false;
+        try {
+            TLog4Zerin::Error("EnsureLoggedIn", std::string("Login failed: ") + e.what());
+        } catch (...) {
+        }
     } catch (...) {
         FLoggedIn = false;
     }

@@ -67,6 +67,7 @@ public:
     TValue LastIdentity();
     std::vector<std::string> KeyColumns(const std::string& table);
 
+    // Transactions nest by counting; see ADOConnection.cpp for what an inner rollback does.
     void BeginTrans();
     void CommitTrans();
     void RollbackTrans();
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<TProvider> FProvider;
     TStatementObserver FObserver;
     int FTransactionLevel = 0;
+    bool FRollbackOnly = false;  // an inner level rolled back: the outermost cannot commit
 };
 
 enum TADOLockType { ltUnspecified, ltReadOnly, ltPessimistic, ltOptimistic, ltBatchOptimistic };
