@@ -155,9 +155,21 @@ public:
         return keys;
     }
 
-    void BeginTransaction() override { Exec("begin immediate"); }
-    void Commit() override { Exec("commit"); }
+    void BeginTransaction() override {
+        Exec("begin immediate");
+        FInTransaction = true;
+        FTransactionLost = false;
+    }
+    void Commit() override {
+        if (FTransactionLost) {
+            Rollback();
+            throw EADOError("The transaction was rolled back: a statement of it was stopped");
+        }
+        Exec("commit");
+        FInTransaction = false;
+    }
     void Rollback() override {
+        FInTransaction = FTransactionLost = false;
         // A write stopped at its time limit has already rolled the whole transaction back.
         if (FDb && sqlite3_get_autocommit(FDb)) return;
         Exec("rollback");
@@ -198,6 +210,13 @@ private:
     }
 
     [[noreturn]] void FailStep(int rc, const std::string& sql) {
+        // SQLite ends the whole transaction when it stops a write (an interrupt, a full disk). The owner's
+        // later statements must not run in autocommit and stay: they go into a new transaction that only
+        // a rollback ends, and the owner's commit raises.
+        if (FInTransaction && sqlite3_get_autocommit(FDb)) {
+            FTransactionLost = true;
+            sqlite3_exec(FDb, "begin immediate", nullptr, nullptr, nullptr);
+        }
         if (rc == SQLITE_INTERRUPT && FTimedOut) throw EADOError(CommandTimeoutMessage(FCommandTimeout, sql));
         throw EADOError(std::string(sqlite3_errmsg(FDb)) + " in statement: " + sql);
     }
@@ -405,6 +424,8 @@ private:
     int FCommandTimeout = 30;
     bool FDeadlineArmed = false;
     bool FTimedOut = false;
+    bool FInTransaction = false;
+    bool FTransactionLost = false;  // SQLite rolled the open transaction back on a stopped statement
     std::chrono::steady_clock::time_point FDeadline;
 };
 

@@ -207,16 +207,23 @@ TEST_P(AdoDatabaseTest, AStatementPastItsTimeLimitIsStoppedWithAnErrorThatSaysSo
             EXPECT_NE(std::string(e.what()).find("limit of 1 second(s)"), std::string::npos) << e.what();
         }
     }
-    // A write stopped inside a transaction takes the transaction with it; rolling back still works.
+    // A write stopped inside a transaction takes the transaction with it; what the owner writes after it
+    // stays in a transaction too: its rollback undoes all of it, and its commit raises and keeps nothing.
     FConnection->BeginTrans();
     FConnection->Execute("insert into vt_region (CompanyId, RegionName) values (1, 'early')");
     EXPECT_THROW(FConnection->Execute(write), EADOError);
+    FConnection->Execute("insert into vt_region (CompanyId, RegionName) values (1, 'after')");
     EXPECT_NO_THROW(FConnection->RollbackTrans());
+    FConnection->BeginTrans();
+    EXPECT_THROW(FConnection->Execute(write), EADOError);
+    FConnection->Execute("insert into vt_region (CompanyId, RegionName) values (1, 'after')");
+    EXPECT_THROW(FConnection->CommitTrans(), EADOError);
     // Nothing of the stopped writes stays, and the connection goes on working.
     EXPECT_EQ(std::get<std::int64_t>(FConnection->Query("select count(*) from vt_region where RegionName in "
-                                                        "('late', 'early')")
+                                                        "('late', 'early', 'after')")
                                          .Rows.at(0).at(0)),
               0);
+    EXPECT_FALSE(FConnection->InTransaction());
 }
 
 // ---- dataset writes ----
