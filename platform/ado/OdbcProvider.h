@@ -61,6 +61,10 @@ private:
     struct TImpl;
     [[noreturn]] void Fail(short handleType, void* handle, const std::string& context) const;
     TResultSet Run(const std::string& sql, const std::vector<TValue>& params, bool batch, bool describe = true);
+    struct TRawResult;
+    std::vector<TRawResult> ReadResults(void* statement, const std::string& sql);
+    void TakeInsertIdentity(std::vector<TRawResult>& results);
+    TResultSet ReadProcedureResults(void* statement, const std::string& name);
     const std::vector<TTableColumn>& SQLiteTableColumns(const std::string& table);
     void Complete(TResultSet& result, const std::string& sql, const std::vector<TValue>& params, bool describe);
     void DescribeSources(TResultSet& result, const std::string& sql, const std::vector<TValue>& params);

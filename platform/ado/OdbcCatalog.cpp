@@ -1,0 +1,184 @@
+// The ODBC provider's reading of the catalogue: key columns, declared types and the source
+// tables of result columns.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/ado/OdbcProvider.h"
+#include "platform/ado/OdbcSupport.h"
+#include "platform/ado/OdbcTypes.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ado {
+
+using namespace odbc;
+
+// Column details that need the table's catalogue, asked after the statement is done (a SQL Server
+// connection without MARS runs one statement at a time).
+void TOdbcProvider::Complete(TResultSet& result, const std::string& sql, const std::vector<TValue>& params,
+                             bool describe) {
+    if (FDialect == TDialect::SQLite && FGenericReading) return;
+    if (FDialect == TDialect::SQLite) {
+        for (size_t i = 0; i < result.Columns.size(); ++i) {
+            TColumnInfo& c = result.Columns[i];
+            if (!c.Table.empty()) {
+                const auto& columns = SQLiteTableColumns(c.Table);
+                auto it = std::find_if(columns.begin(), columns.end(),
+                                       [&](const TTableColumn& t) { return rtl::LowerCase(t.Name) == rtl::LowerCase(c.BaseColumn); });
+                if (it == columns.end()) {
+                    // The driver names the alias, not the column, for an aliased column.
+                    c.Table.clear();
+                    c.BaseColumn.clear();
+                    c.DeclaredType.clear();
+                } else {
+                    const size_t keys = std::count_if(columns.begin(), columns.end(),
+                                                      [](const TTableColumn& t) { return t.KeyPosition > 0; });
+                    c.BaseColumn = it->Name;
+                    c.DeclaredType = it->DeclaredType;
+                    c.Key = it->KeyPosition > 0;
+                    c.Nullable = !it->NotNull && !c.Key;
+                    // An INTEGER PRIMARY KEY is the row id: the database fills it on insert.
+                    c.Identity = c.Key && rtl::LowerCase(it->DeclaredType) == "integer" && keys == 1;
+                }
+            }
+            c.Type = SQLiteTypeOfDeclared(c.DeclaredType);
+            c.Size = SizeOfDeclared(c.DeclaredType);
+            const TAffinity affinity = c.DeclaredType.empty() ? TAffinity::Numeric : AffinityOf(c.DeclaredType);
+            for (auto& row : result.Rows) {
+                TValue& v = row[i];
+                if (auto s = std::get_if<std::string>(&v); s && affinity == TAffinity::Numeric) v = NumberOrText(*s);
+            }
+            // Expression columns have no declared type: take it from the first value.
+            if (c.Type == TDataType::Unknown && !result.Rows.empty()) {
+                const TValue& v = result.Rows.front()[i];
+                if (std::holds_alternative<std::int64_t>(v)) c.Type = TDataType::Integer;
+                else if (std::holds_alternative<double>(v)) c.Type = TDataType::Float;
+                else if (std::holds_alternative<std::string>(v)) c.Type = TDataType::String;
+            }
+        }
+        return;
+    }
+    if (describe && std::any_of(result.Columns.begin(), result.Columns.end(),
+                                [](const TColumnInfo& c) { return c.Table.empty(); }))
+        DescribeSources(result, sql, params);
+    for (auto& c : result.Columns) {
+        if (c.Table.empty() || c.BaseColumn.empty()) continue;
+        const auto keys = KeyColumns(c.Table);
+        c.Key = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return rtl::LowerCase(k) == rtl::LowerCase(c.BaseColumn); });
+    }
+}
+
+// SQL Server drivers leave the base table of a result column empty (the wire carries it only in
+// browse mode), yet a dataset needs it to write its rows back. The server describes a statement's
+// result, source tables and identity columns included; the answer is kept per statement text.
+void TOdbcProvider::DescribeSources(TResultSet& result, const std::string& sql, const std::vector<TValue>& params) {
+    auto cached = FSourceCache.find(sql);
+    if (cached == FSourceCache.end()) {
+        std::vector<TSource> sources;
+        try {
+            std::string declarations;
+            for (size_t i = 0; i < params.size(); ++i) {
+                const TValue& v = params[i];
+                const char* type = std::holds_alternative<std::int64_t>(v) ? "bigint"
+                                   : std::holds_alternative<double>(v)     ? "float"
+                                                                           : "nvarchar(4000)";
+                declarations += (i ? "," : "") + std::string("@P") + std::to_string(i + 1) + " " + type;
+            }
+            TResultSet d = Run("SELECT source_table, source_column, is_identity_column, is_hidden "
+                               "FROM sys.dm_exec_describe_first_result_set(CAST(? AS nvarchar(max)), CAST(? AS nvarchar(max)), 1) "
+                               "ORDER BY column_ordinal",
+                               {TValue{SqlWithNamedParameters(sql)},
+                                declarations.empty() ? TValue{} : TValue{declarations}},
+                               false, false);
+            for (const auto& row : d.Rows) {
+                if (row.size() < 4 || (std::holds_alternative<std::int64_t>(row[3]) && std::get<std::int64_t>(row[3])))
+                    continue;  // a key column the server added for browse mode
+                TSource source;
+                if (auto t = std::get_if<std::string>(&row[0])) source.Table = *t;
+                if (auto c = std::get_if<std::string>(&row[1])) source.Column = *c;
+                if (auto i = std::get_if<std::int64_t>(&row[2])) source.Identity = *i != 0;
+                sources.push_back(std::move(source));
+            }
+        } catch (const EADOError&) {
+            sources.clear();  // an older server, or a statement it cannot describe: no sources
+        }
+        if (FSourceCache.size() >= 512) FSourceCache.clear();
+        cached = FSourceCache.emplace(sql, std::move(sources)).first;
+    }
+    const auto& sources = cached->second;
+    if (sources.size() != result.Columns.size()) return;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        TColumnInfo& c = result.Columns[i];
+        if (!c.Table.empty() || sources[i].Table.empty() || sources[i].Column.empty()) continue;
+        c.Table = sources[i].Table;
+        c.BaseColumn = sources[i].Column;
+        c.Identity = c.Identity || sources[i].Identity;
+    }
+}
+
+const std::vector<TOdbcProvider::TTableColumn>& TOdbcProvider::SQLiteTableColumns(const std::string& table) {
+    const std::string name = SplitTableName(table).second;
+    const std::string key = rtl::LowerCase(name);
+    auto found = FSQLiteColumns.find(key);
+    if (found != FSQLiteColumns.end()) return found->second;
+    std::string quoted = "\"";
+    for (char ch : name) {
+        quoted += ch;
+        if (ch == '"') quoted += '"';
+    }
+    quoted += "\"";
+    std::vector<TTableColumn> columns;
+    TStatementHandle st(FImpl->Dbc);
+    const std::string sql = "PRAGMA table_info(" + quoted + ")";
+    if (!SQL_SUCCEEDED(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS)))
+        Fail(SQL_HANDLE_STMT, st.get(), "Cannot read the columns of " + table);
+    while (SQL_SUCCEEDED(SQLFetch(st.get()))) {
+        TTableColumn col;
+        std::string text, error;
+        if (GetLong(st.get(), 2, SQL_C_CHAR, text, error)) col.Name = text;
+        if (GetLong(st.get(), 3, SQL_C_CHAR, text, error)) col.DeclaredType = text;
+        if (GetLong(st.get(), 4, SQL_C_CHAR, text, error)) col.NotNull = std::atoi(text.c_str()) != 0;
+        if (GetLong(st.get(), 6, SQL_C_CHAR, text, error)) col.KeyPosition = std::atoi(text.c_str());
+        columns.push_back(std::move(col));
+    }
+    return FSQLiteColumns[key] = std::move(columns);
+}
+
+std::vector<std::string> TOdbcProvider::KeyColumns(const std::string& table) {
+    CheckOpen();
+    if (FDialect == TDialect::SQLite) {
+        std::vector<std::pair<int, std::string>> keys;
+        for (const auto& c : SQLiteTableColumns(table))
+            if (c.KeyPosition > 0) keys.emplace_back(c.KeyPosition, c.Name);
+        std::sort(keys.begin(), keys.end());
+        std::vector<std::string> out;
+        for (auto& k : keys) out.push_back(std::move(k.second));
+        return out;
+    }
+    const std::string cacheKey = rtl::LowerCase(table);
+    if (auto it = FKeyCache.find(cacheKey); it != FKeyCache.end()) return it->second;
+    auto [schema, name] = SplitTableName(table);
+    TStatementHandle st(FImpl->Dbc);
+    SQLRETURN rc = SQLPrimaryKeys(st.get(), nullptr, 0,
+                                  schema.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(schema.data()),
+                                  schema.empty() ? 0 : SQL_NTS, reinterpret_cast<SQLCHAR*>(name.data()), SQL_NTS);
+    if (!SQL_SUCCEEDED(rc)) Fail(SQL_HANDLE_STMT, st.get(), "Cannot read the key of " + table);
+    std::vector<std::pair<int, std::string>> keys;
+    while (SQL_SUCCEEDED(SQLFetch(st.get()))) {
+        std::string column, error;
+        SQLSMALLINT seq = 0;
+        SQLLEN ind = 0;
+        GetLong(st.get(), 4, SQL_C_CHAR, column, error);
+        SQLGetData(st.get(), 5, SQL_C_SSHORT, &seq, sizeof seq, &ind);
+        keys.emplace_back(seq, column);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::string> out;
+    for (auto& k : keys) out.push_back(std::move(k.second));
+    FKeyCache[cacheKey] = out;
+    return out;
+}
+
+}  // namespace ado
