@@ -16,5 +16,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (statements.empty()) Fail("a translation holds at least one statement");
     (void)ado::TranslatedText(statements);
+    // A translated statement is SQLite already: translating it again changes nothing.
+    for (const ado::TSQLiteStatement& st : statements) {
+        if (st.Text.empty()) continue;
+        std::vector<ado::TSQLiteStatement> again;
+        try {
+            again = ado::TranslateToSQLite(st.Text);
+        } catch (const ado::EADOError& e) {
+            Fail("the translation " + st.Text + " of " + sql + " is refused: " + e.what());
+        }
+        if (again.size() != 1 || again[0].Text != st.Text || !again[0].IfTableExists.empty())
+            Fail("the translation " + st.Text + " of " + sql + " translates again to " + ado::TranslatedText(again));
+    }
     return 0;
 }
