@@ -1,10 +1,12 @@
-// Any text either translates into SQLite statements or is refused with EADOError.
+// Any text either translates into SQLite statements, which translate again to themselves, or is refused
+// with EADOError.
 #include "platform/ado/Provider.h"
 #include "platform/ado/SqlDialect.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string sql(reinterpret_cast<const char*>(data), size);
