@@ -94,8 +94,12 @@ std::string Pick(FuzzedDataProvider& in, const std::vector<std::string>& known) 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/qd-fuzz-ini-XXXXXX";
-    if (!mkdtemp(dir)) std::abort();
+    // A folder in memory where there is one: each write renames a new file over the old, which on a
+    // disk waits for the data and makes the run several times slower.
+    std::string dir = std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
+                                                                : std::filesystem::temp_directory_path().string();
+    dir += "/qd-fuzz-ini-XXXXXX";
+    if (!mkdtemp(dir.data())) std::abort();
     static const std::string folder = dir;
     FileName = folder + "/fuzz.ini";
     std::atexit([] { std::filesystem::remove_all(folder); });
