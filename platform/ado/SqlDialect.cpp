@@ -333,10 +333,11 @@ private:
                 t.Kind = TTok::String;
             }
         // dbo.name -> name
-        for (size_t i = 0; i < st.size(); ++i) {
-            if (st[i].Kind == TTok::Word && st[i].Lower == "dbo" && i + 1 < st.size() && st[i + 1].Text == ".") {
-                st.erase(st.begin() + static_cast<long>(i), st.begin() + static_cast<long>(i) + 2);
-            }
+        for (size_t i = 0; i < st.size();) {
+            if (st[i].Kind == TTok::Word && st[i].Lower == "dbo" && i + 1 < st.size() && st[i + 1].Text == ".")
+                st.erase(st.begin() + static_cast<long>(i), st.begin() + static_cast<long>(i) + 2);  // look again at i
+            else
+                ++i;
         }
         std::vector<size_t> sig = Sig(st);
         if (verb == "insert") {
