@@ -102,7 +102,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!mkdtemp(dir.data())) std::abort();
     static const std::string folder = dir;
     FileName = folder + "/fuzz.ini";
-    std::atexit([] { std::filesystem::remove_all(folder); });
+    static const auto removeFolder = [] { std::filesystem::remove_all(folder); };
+    std::atexit(removeFolder);
+    CleanUpOnFail = removeFolder;
     return 0;
 }
 
