@@ -58,6 +58,10 @@ const TRewriteCase RewriteCases[] = {
     {"bracketed names and parameters pass", "insert into t ([Rule], b) values (?, ?)",
      {{"insert into t ([Rule], b) values (?, ?)", ""}}},
     {"top inside a string is left alone", "select 'select top 1' from t", {{"select 'select top 1' from t", ""}}},
+    {"a verb glued to a bracketed name", "INSERT[vt_x](a) VALUES (1) DELETE[vt_x] WHERE a = 1",
+     {{"INSERT INTO [vt_x](a) VALUES (1)", ""}, {"DELETE FROM [vt_x] WHERE a = 1", ""}}},
+    {"every dbo prefix goes, also one right after another", "select dbo.t.a from dbo.dbo.t",
+     {{"select t.a from t", ""}}},
 };
 
 class SqlDialectRewrite : public ::testing::TestWithParam<TRewriteCase> {};
