@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -130,6 +131,7 @@ public:
 
     TResultSet Execute(const std::string& sql, const std::vector<TValue>& params) override {
         CheckOpen();
+        TDeadline deadline(*this);
         const char* tail = nullptr;
         TStatement stmt(FDb, sql, &tail);
         if (tail && std::any_of(tail, sql.c_str() + sql.size(), [](unsigned char c) { return !std::isspace(c) && c != ';'; })) {
@@ -143,6 +145,7 @@ public:
 
     TResultSet ExecuteBatch(const std::string& sql) override {
         CheckOpen();
+        TDeadline deadline(*this);
         TResultSet last;
         std::int64_t changed = 0;
         bool anyChanged = false;
@@ -167,6 +170,7 @@ public:
 
     TResultSet ExecuteProc(const std::string& name, std::vector<TProcParameter>& params) override {
         CheckOpen();
+        TDeadline deadline(*this);
         const std::string proc = rtl::LowerCase(StripAt(name));
         if (proc == "vt_insert_region") return InsertChild(params, "vt_region", "CompanyId");
         if (proc == "vt_insert_terminal") return InsertChild(params, "vt_terminal", "RegionId");
@@ -189,9 +193,27 @@ public:
         return it->second;
     }
 
-    void BeginTransaction() override { Exec("begin immediate"); }
-    void Commit() override { Exec("commit"); }
-    void Rollback() override { Exec("rollback"); }
+    void BeginTransaction() override {
+        Exec("begin immediate");
+        FInTransaction = true;
+        FTransactionLost = false;
+    }
+    void Commit() override {
+        if (FTransactionLost) {
+            Rollback();
+            throw EADOError("The transaction was rolled back: a statement of it was stopped");
+        }
+        Exec("commit");
+        FInTransaction = false;
+    }
+    void Rollback() override {
+        FInTransaction = FTransactionLost = false;
+        // A write stopped at its time limit has already rolled the whole transaction back.
+        if (FDb && sqlite3_get_autocommit(FDb)) return;
+        Exec("rollback");
+    }
+
+    void SetCommandTimeout(int seconds) override { FCommandTimeout = seconds; }
 
 private:
     std::vector<std::string> ReadKeyColumns(const std::string& table) {
@@ -229,6 +251,49 @@ private:
     // A statement of this connection that may write: the next look reads the cookie.
     void Wrote(sqlite3_stmt* stmt) {
         if (!stmt || !sqlite3_stmt_readonly(stmt)) FSchemaKnown = false;
+    }
+
+    // The time limit of one call: from its start, SQLite's progress handler stops the running
+    // statement (SQLITE_INTERRUPT) once the limit has passed. Calls within the call share it.
+    class TDeadline {
+    public:
+        explicit TDeadline(TSQLiteProvider& provider) : FProvider(provider) {
+            if (provider.FDeadlineArmed || provider.FCommandTimeout <= 0) return;
+            provider.FDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(provider.FCommandTimeout);
+            provider.FTimedOut = false;
+            sqlite3_progress_handler(provider.FDb, 1000, &TSQLiteProvider::PastDeadline, &provider);
+            provider.FDeadlineArmed = FArmed = true;
+        }
+        ~TDeadline() {
+            if (!FArmed) return;
+            sqlite3_progress_handler(FProvider.FDb, 0, nullptr, nullptr);
+            FProvider.FDeadlineArmed = false;
+        }
+        TDeadline(const TDeadline&) = delete;
+        TDeadline& operator=(const TDeadline&) = delete;
+
+    private:
+        TSQLiteProvider& FProvider;
+        bool FArmed = false;
+    };
+
+    static int PastDeadline(void* self) {
+        auto* provider = static_cast<TSQLiteProvider*>(self);
+        if (std::chrono::steady_clock::now() < provider->FDeadline) return 0;
+        provider->FTimedOut = true;
+        return 1;
+    }
+
+    [[noreturn]] void FailStep(int rc, const std::string& sql) {
+        // SQLite ends the whole transaction when it stops a write (an interrupt, a full disk). The owner's
+        // later statements must not run in autocommit and stay: they go into a new transaction that only
+        // a rollback ends, and the owner's commit raises.
+        if (FInTransaction && sqlite3_get_autocommit(FDb)) {
+            FTransactionLost = true;
+            sqlite3_exec(FDb, "begin immediate", nullptr, nullptr, nullptr);
+        }
+        if (rc == SQLITE_INTERRUPT && FTimedOut) throw EADOError(CommandTimeoutMessage(FCommandTimeout, sql));
+        throw EADOError(std::string(sqlite3_errmsg(FDb)) + " in statement: " + sql);
     }
 
     void CheckOpen() const {
@@ -322,7 +387,7 @@ private:
         for (;;) {
             int rc = sqlite3_step(stmt);
             if (rc == SQLITE_DONE) break;
-            if (rc != SQLITE_ROW) throw EADOError(std::string(sqlite3_errmsg(FDb)) + " in statement: " + sql);
+            if (rc != SQLITE_ROW) FailStep(rc, sql);
             std::vector<TValue> row;
             row.reserve(static_cast<size_t>(columns));
             for (int i = 0; i < columns; ++i) {
@@ -462,6 +527,12 @@ private:
     int FDataVersion = 0;
     std::unordered_map<std::string, std::vector<std::string>> FKeys;        // lower-case table -> key columns
     std::unordered_map<std::string, std::vector<TColumnInfo>> FShapes;      // statement shape -> columns
+    int FCommandTimeout = 30;
+    bool FDeadlineArmed = false;
+    bool FTimedOut = false;
+    bool FInTransaction = false;
+    bool FTransactionLost = false;  // SQLite rolled the open transaction back on a stopped statement
+    std::chrono::steady_clock::time_point FDeadline;
 };
 
 }  // namespace
