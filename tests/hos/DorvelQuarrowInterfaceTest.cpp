@@ -197,7 +197,7 @@ TEST_P(DorvelQuarrowTlsTest, AServerCertificateOfAnUnknownCAIsRejected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, DorvelQuarrowTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Https" : "Http"; });
+                         [](const auto& instance) { return instance.param ? "Https" : "Http"; });
 INSTANTIATE_TEST_SUITE_P(Https, DorvelQuarrowTlsTest, ::testing::Values(true));
 
 namespace {

@@ -116,7 +116,7 @@ TEST_P(HOSServicesWire, ArrayItemsAndExternalNamesOfTheOtherOperations) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, HOSServicesWire, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Https" : "Http"; });
+                         [](const auto& instance) { return instance.param ? "Https" : "Http"; });
 
 TEST(HOSServices, RegistrationDescribesTheInterface) {
     InitializeHOSServices();
