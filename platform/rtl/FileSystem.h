@@ -1,5 +1,5 @@
 #pragma once
-// Files and folders. Names are matched without regard to case, as on the original platform: every
+// Files and folders. Names are matched without regard to case, as on the system the data comes from: every
 // component of a path is resolved to the entry that exists on disk under any spelling of its case
 // ("Settings.Ini" finds "settings.ini"); components that do not exist in any spelling stay as given,
 // so new files and folders are created under the name the caller wrote.

@@ -173,7 +173,7 @@ std::string StringReplace(std::string_view text, std::string_view oldPattern, st
                           int flags) {
     if (oldPattern.empty()) return std::string(text);
     // Folding letters a to z keeps every byte in place, so positions found in the folded text
-    // hold in the original.
+    // hold in the given one.
     std::string hay = (flags & rfIgnoreCase) ? UpperCase(text) : std::string(text);
     std::string needle = (flags & rfIgnoreCase) ? UpperCase(oldPattern) : std::string(oldPattern);
     std::string out;
