@@ -24,7 +24,6 @@ bool CreateDir(std::string_view dir);
 bool RemoveDir(std::string_view dir);            // an empty folder only
 bool DeleteFile(std::string_view fileName);
 bool RenameFile(std::string_view oldName, std::string_view newName);
-std::string GetCurrentDir();
 
 // The folder where bare INI file names live: the environment variable WINDIR when set and not
 // empty, else DefaultWindowsDirectory.

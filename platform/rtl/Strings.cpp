@@ -161,14 +161,6 @@ std::string QuotedStr(std::string_view text) {
     return out;
 }
 
-bool StartsText(std::string_view prefix, std::string_view text) {
-    return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
-}
-
-bool ContainsText(std::string_view text, std::string_view sub) {
-    return UpperCase(text).find(UpperCase(sub)) != std::string::npos;
-}
-
 std::string StringReplace(std::string_view text, std::string_view oldPattern, std::string_view newPattern,
                           int flags) {
     if (oldPattern.empty()) return std::string(text);
