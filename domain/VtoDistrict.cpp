@@ -104,8 +104,8 @@ std::unique_ptr<TVtoDistrict> TVtoDistrict::CreateVtoDistrict(TVtoCompany* aComp
 TVtoDistrictAdo::TVtoDistrictAdo(TVtoCompany* aCompany, ado::TADOLockType lockType)
     : TVtoDistrict(aCompany), FLockType(lockType) {}
 
-void TVtoDistrictAdo::Init() {
-    TVtoDistrict::Init();
+void TVtoDistrictAdo::InitObject() {
+    TVtoDistrict::InitObject();
     FilterByCompany();
 }
 

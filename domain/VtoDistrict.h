@@ -55,9 +55,6 @@ class TVtoDistrictAdo : public TVtoDistrict {
 public:
     // Build with MakeVtoObject (or the factories); the lock type is stored before the dataset is made.
     explicit TVtoDistrictAdo(TVtoCompany* aCompany, ado::TADOLockType lockType = ado::ltBatchOptimistic);
-    // The second construction step ends with FilterByCompany: a new object holds the company's districts.
-    void Init();
-
     void BindFields() override;
     std::unique_ptr<data::TDataSet> CreateDataSet() override;
     void CreateFields() override;
@@ -67,6 +64,9 @@ public:
     void FilterByCompany() override;
 
 protected:
+    // Ends with FilterByCompany: a new object holds the company's districts.
+    void InitObject() override;
+
     ado::TADOLockType FLockType;
     std::unique_ptr<data::TIntegerField> FFieldCompanyId;
 };

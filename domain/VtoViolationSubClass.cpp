@@ -90,8 +90,8 @@ void TVtoViolationSubClass::SetPoints(int value) {
 TVtoAdoViolationSubClass::TVtoAdoViolationSubClass(TVtoCompany* aCompany, ado::TADOLockType lockType)
     : TVtoViolationSubClass(aCompany), FLockType(lockType) {}
 
-void TVtoAdoViolationSubClass::Init() {
-    TVtoViolationSubClass::Init();
+void TVtoAdoViolationSubClass::InitObject() {
+    TVtoViolationSubClass::InitObject();
     FilterByCompany();
 }
 

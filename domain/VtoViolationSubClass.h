@@ -59,9 +59,6 @@ class TVtoAdoViolationSubClass : public TVtoViolationSubClass {
 public:
     // Build with MakeVtoObject: its Init ends with FilterByCompany.
     explicit TVtoAdoViolationSubClass(TVtoCompany* aCompany, ado::TADOLockType lockType = ado::ltBatchOptimistic);
-    // The base's second construction step, then FilterByCompany.
-    void Init();
-
     void BindFields() override;
     std::unique_ptr<data::TDataSet> CreateDataSet() override;
     void CreateFields() override;
@@ -75,6 +72,9 @@ public:
     static void PopulateInitialViolationSubClasses(TVtoCompany* company);
 
 protected:
+    // Ends with FilterByCompany.
+    void InitObject() override;
+
     std::unique_ptr<data::TIntegerField> FFieldCompanyId;
     ado::TADOLockType FLockType;
 
