@@ -46,6 +46,14 @@ void TCoList::ForEachCompany(const std::string& dataDirectory, F&& visit) {
     }
 }
 
+bool TCoList::IsCompanyFolder(const std::string& dataDirectory, const std::string& code) {
+    for (const TSearchRec& found : FindFiles(dataDirectory + "*.", faDirectory))
+        if (found.Name != "." && found.Name != ".." && AnsiUpperCase(found.Name) == AnsiUpperCase(code) &&
+            FileExists(dataDirectory + found.Name + PathDelim + CompanyFileName))
+            return true;
+    return false;
+}
+
 void TCoList::AddEntry(std::string text, std::string code) {
     FFilled.push_back({text, std::move(code)});
     fCoList->Add(std::move(text));

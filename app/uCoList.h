@@ -37,6 +37,10 @@ public:
     // The index of the first entry whose code is CoCode (without case); -1 when none.
     int IndexOf(const std::string& CoCode) const;
 
+    // Whether the folder `code` of dataDirectory (with its trailing delimiter) is a company, found as the
+    // lists find them: the name without regard to case, without an extension, holding "Company.VT5".
+    static bool IsCompanyFolder(const std::string& dataDirectory, const std::string& code);
+
     // The code written in an entry: the text in the last pair of parentheses; empty when none.
     static std::string CodeOfEntry(const std::string& entry);
 

@@ -7,7 +7,6 @@
 #include "domain/VtoDriver.h"
 #include "foundation/Log4Zerin.h"
 #include "foundation/uVtDbSession.h"
-#include "hos/DorvelQuarrowInterface.h"
 #include "platform/rtl/CommandLine.h"
 #include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
@@ -31,49 +30,6 @@ const char* const EventLogSource = "DorvelQuarrow Downloader";
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
-
-// Answers that carry no data are reported; every other answer, "Login Failed" and failure messages
-// included, is saved as the driver's file.
-bool IsSavedAnswer(const std::string& answer) { return answer != "No such company driver" && answer != "No Data"; }
-
-// The active drivers ("A": no termination date), standing on the first.
-void WalkActiveDrivers(TVtoDriver& driver) {
-    driver.SetFilterEmployed("A");
-    driver.ActivateFilters();
-    driver.First();
-}
-
-// The client of a road lives in the field `dorvel` while the road runs and is gone after it, also when the
-// road ends in an error; its destructor then signs out and only logs a failure.
-class TClientScope {
-public:
-    explicit TClientScope(std::unique_ptr<TDorvelQuarrow>& field) : FField(field) {
-        FField = std::make_unique<TDorvelQuarrow>(nullptr);
-    }
-    ~TClientScope() { FField.reset(); }
-    TClientScope(const TClientScope&) = delete;
-    TClientScope& operator=(const TClientScope&) = delete;
-
-    TDorvelQuarrow& operator*() const { return *FField; }
-    TDorvelQuarrow* operator->() const { return FField.get(); }
-    // Signs out (a failure reaches the caller) and frees the client.
-    void Release() {
-        FField->Release();
-        FField.reset();
-    }
-
-private:
-    std::unique_ptr<TDorvelQuarrow>& FField;
-};
-
-// The import folder of the company that VtDirectories points at, with "Vantrell/" made when missing.
-std::string VantrellFolder() {
-    const std::string folder = IncludeTrailingPathDelimiter(VtDirectories().GetCompanyEobLogImportPath()) + "Vantrell" +
-                               PathDelim;
-    if (!DirectoryExists(folder) && !ForceDirectories(folder))
-        throw EInOutError("Unable to create directory " + folder);
-    return folder;
-}
 
 // In a console run the error box waits for a user who may not be there: the console keeps the reason.
 void WriteErrorToConsole(std::exception_ptr error) {
@@ -116,6 +72,18 @@ void GetSwitchValue(const std::string& Name, const std::string& Default, std::st
     for (int i = 1; i <= ParamCount() - 1; ++i)
         if (LowerCase(ParamStr(i)) == name) Value = ParamStr(i + 1);
 }
+
+namespace {
+
+// Whether a switch is given with a value, blank or not.
+bool SwitchGiven(const std::string& Name) {
+    const std::string name = LowerCase(Name);
+    for (int i = 1; i <= ParamCount() - 1; ++i)
+        if (LowerCase(ParamStr(i)) == name) return true;
+    return false;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // TfrmMain
@@ -248,9 +216,13 @@ void TfrmMain::FormShow() {
     GetSwitchValue("/password", "", password);
     GetSwitchValue("/from", "W", fromCode);
     GetSwitchValue("/to", "Y", toCode);
+    // A blank code given with the switch is refused by the run, not taken for no code.
+    std::optional<std::string> code;
+    if (SwitchGiven("/CompanyCode")) code = companyCode;
     try {
-        RunFromCommandLine(companyCode, username, password, fromCode, toCode);
+        FRunStatus = FDownloads.RunFromCommandLine(code, {username, password, fromCode, toCode});
     } catch (...) {
+        FRunStatus = rsRoadError;
         if (GetUnattended()) {
             // Nobody can close a box here: the run ends with its message on standard error.
             close();
@@ -335,118 +307,26 @@ void TfrmMain::AddMemoLine(const std::string& Text) {
 void TfrmMain::Button1Click() {
     if (FCoCode.empty()) return;
     const int index = SelectedDriverIndex();
-    const std::string username = S(edtUsername->text());
-    const std::string password = S(edtPassword->text());
-    const std::string startCode = S(cbxStartDate->currentText());
-    const std::string endCode = S(cbxEndDate->currentText());
+    const TDownloadRequest request{S(edtUsername->text()), S(edtPassword->text()), S(cbxStartDate->currentText()),
+                                   S(cbxEndDate->currentText())};
     if (index < 0) {
-        DownloadAllDrivers(username, password, startCode, endCode);
+        DownloadAllDrivers(request.Username, request.Password, request.StartCode, request.EndCode);
         return;
     }
-
-    TClientScope client(dorvel);
-    client->SetUsername(username);
-    client->SetPassword(password);
-    client->SetStartDate(startCode);
-    client->SetEndDate(endCode);
-    const std::string idNumber = S(cbxDriverId->itemData(index).toString());
-    client->SetDriverId(idNumber);
-    const std::string answer = client->GetDriverData();
-    if (IsSavedAnswer(answer)) {
-        AddMemoLine("Saving data for " + S(cbxDriverId->currentText()));
-        SaveDriverXml(answer, idNumber);
-    } else {
-        AddMemoLine("Company: " + S(edtCompany->text()) + "\r\n" + "Date Range: " + startCode + " to " + endCode +
-                    "\r\n" + idNumber + " " + answer + "\r\n");
-    }
-    client.Release();
+    FDownloads.DownloadOneDriver(request, S(cbxDriverId->itemData(index).toString()), S(cbxDriverId->currentText()),
+                                 S(edtCompany->text()));
 }
 
 void TfrmMain::DownloadAllDrivers(const std::string& Username, const std::string& Password, std::string StartCode,
                                   std::string EndCode) {
-    if (FCoCode.empty()) {
-        AddMemoLine("Done");
-        return;
-    }
-    AddMemoLine("Downloading for company code: " + FCoCode);
-    VtDirectories().SetCompanyCode(FCoCode);
-    VtDbSession().SetCompanyCode(FCoCode);
-
-    std::unique_ptr<TVtoCompany> company = CreateVtoCompany(FCoCode);
-    company->SetCompanyCode(FCoCode);
-    TClientScope client(dorvel);
-    std::unique_ptr<TVtoDriver> driver = CreateVtoDriver(company.get());
-    WalkActiveDrivers(*driver);
-
-    client->SetUsername(Username);
-    client->SetPassword(Password);
-    if (StartCode.empty()) StartCode = "W";
-    if (EndCode.empty()) EndCode = "Y";
-    client->SetStartDate(StartCode);
-    client->SetEndDate(EndCode);
-    AddMemoLine("Company: " + company->GetName() + "\r\n" + "Date Range: " + StartCode + " to " + EndCode);
-
-    while (!driver->Eof()) {
-        const std::string idNumber = driver->GetIdNumber();
-        client->SetDriverId(idNumber);
-        const std::string answer = client->GetDriverData();
-        if (IsSavedAnswer(answer)) {
-            AddMemoLine("Saving Data for " + driver->GetFullName() + " (" + idNumber + ")");
-            SaveDriverXml(answer, idNumber);
-        } else {
-            AddMemoLine(idNumber + " " + answer);
-        }
-        driver->Next();
-    }
-
-    driver->Release();
-    driver.reset();
-    company.reset();
-    client.Release();
-    AddMemoLine("Done");
+    FDownloads.DownloadAllDrivers(FCoCode, {Username, Password, std::move(StartCode), std::move(EndCode)});
 }
 
 void TfrmMain::RunFromCommandLine(const std::string& CompanyCode, const std::string& Username,
                                   const std::string& Password, const std::string& FromCode,
                                   const std::string& ToCode) {
-    // The process's standard output is its console: there is none to open or release.
-    if (!CompanyCode.empty()) {
-        std::cout << "Downloading for company code: " << CompanyCode << std::endl;
-        VtDirectories().SetCompanyCode(CompanyCode);
-        VtDbSession().SetCompanyCode(CompanyCode);
-
-        std::unique_ptr<TVtoCompany> company = CreateVtoCompany(CompanyCode);
-        company->SetCompanyCode(CompanyCode);
-        TClientScope client(dorvel);
-        std::unique_ptr<TVtoDriver> driver = CreateVtoDriver(company.get());
-        WalkActiveDrivers(*driver);
-
-        client->SetUsername(Username);
-        client->SetPassword(Password);
-        client->SetStartDate(FromCode);
-        client->SetEndDate(ToCode);
-        std::string log = "Company: " + company->GetName() + "\r\n" + "Date Range: " + FromCode + " to " + ToCode +
-                          "\r\n";
-
-        while (!driver->Eof()) {
-            std::cout << "x" << std::flush;
-            const std::string idNumber = driver->GetIdNumber();
-            client->SetDriverId(idNumber);
-            const std::string answer = client->GetDriverData();
-            if (IsSavedAnswer(answer))
-                SaveDriverXml(answer, idNumber);
-            else
-                log += idNumber + " " + answer + "\r\n";
-            driver->Next();
-        }
-        WriteLogText(log, 1);
-
-        driver->Release();
-        driver.reset();
-        company.reset();
-        client.Release();
-    }
-    std::cout << "Done" << std::endl;
+    FRunStatus = FDownloads.RunFromCommandLine(CompanyCode.empty() ? std::nullopt : std::optional(CompanyCode),
+                                               {Username, Password, FromCode, ToCode});
 }
 
 void TfrmMain::SaveDriverXml(const std::string& Xml, const std::string& IdNumber) {
@@ -457,7 +337,7 @@ void TfrmMain::SaveDriverXml(const std::string& Xml, const std::string& IdNumber
     const std::string folder = VantrellFolder();
     const std::string fileName = folder + IdNumber + "_" + FormatDateTime("yyyymmddhhnnss", Now()) + ".xml";
     TTextFile file;
-    file.Rewrite(fileName);
+    file.Replace(fileName);
     file.WriteLn(Xml);
     file.Close();
 }

@@ -2,6 +2,8 @@
 // The main window of the downloader. Started without arguments it lets the user enter the service account,
 // choose a company and optionally a driver, choose the two date codes and press "Download"; started with any
 // argument it runs the unattended console download while it is being shown and closes itself.
+#include "app/uDownloads.h"
+
 #include <QLineEdit>
 #include <QWidget>
 
@@ -16,7 +18,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class TCompanyPicker;
-class TDorvelQuarrow;
 class TEventLogger;
 class TVtoCompany;
 class TVtoDriver;
@@ -43,7 +44,7 @@ private:
 // A switch that is the last argument has no value and changes nothing.
 void GetSwitchValue(const std::string& Name, const std::string& Default, std::string& Value);
 
-class TfrmMain : public QWidget {
+class TfrmMain : public QWidget, protected TDownloadOutput {
 public:
     // Builds the controls, then runs FormCreate; an error there is shown and the window is still made.
     explicit TfrmMain(QWidget* parent = nullptr);
@@ -81,6 +82,8 @@ public:
     int SelectedDriverIndex() const;
     // The memo's text, one line each.
     std::vector<std::string> MemoLines() const;
+    // How the console run ended (TRunStatus); 0 when none ran.
+    int RunStatus() const { return FRunStatus; }
 
     // Showing runs FormShow first; the window stays hidden when FormShow closed it.
     void setVisible(bool visible) override;
@@ -93,17 +96,18 @@ protected:
     void RunFromCommandLine(const std::string& CompanyCode, const std::string& Username,
                             const std::string& Password, const std::string& FromCode, const std::string& ToCode);
     // Writes the answer and a line break as the driver's e-log file in the company's import folder.
-    void SaveDriverXml(const std::string& Xml, const std::string& IdNumber);
+    void SaveDriverXml(const std::string& Xml, const std::string& IdNumber) override;
     // Target 1 appends Text and a line break to "Logfile.txt" beside the e-log files; target 0 writes it
     // through the event-log writer; other targets do nothing.
-    void WriteLogText(const std::string& Text, unsigned char Target);
+    void WriteLogText(const std::string& Text, unsigned char Target) override;
     // Adds the text at the end of the memo; its line breaks start new lines.
-    void AddMemoLine(const std::string& Text);
+    void AddMemoLine(const std::string& Text) override;
 
 private:
     void BuildControls();
 
-    std::unique_ptr<TDorvelQuarrow> dorvel;
+    // The roads; they hold the client of the download that is running.
+    TDownloads FDownloads{*this};
     std::string FCoCode;
     std::unique_ptr<TCompanyPicker> FCompanyPicker;
     std::unique_ptr<TEventLogger> FEventLogger;
@@ -112,6 +116,7 @@ private:
 
     // Why FormCreate stopped, for the company choice that needs what it did not make.
     std::string FCreateError;
+    int FRunStatus = rsAnswered;
     bool FShowing = false;
     bool FClosedAtShow = false;
 };

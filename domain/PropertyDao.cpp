@@ -49,6 +49,8 @@ TPropertyDao::TPropertyDao() = default;
 TPropertyDao::~TPropertyDao() = default;
 
 ado::TADOConnection* TPropertyDao::GetConnection() {
+    if (FBorrowedConnection)
+        return FBorrowedConnection;
     const std::string sessionCode = VtDbSession().GetCompanyCode();
     if (FConnection && sessionCode != FLastCompanyCode)
         FConnection.reset();

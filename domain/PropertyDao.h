@@ -31,6 +31,9 @@ public:
     ado::TADOConnection* GetConnection();
     // The object owns the given connection from now on (the company code it belongs to is kept).
     void SetConnection(std::unique_ptr<ado::TADOConnection> value);
+    // Works on a connection the caller owns and keeps alive, whatever the session's company code: the
+    // creation of a company reads its properties inside its own transaction.
+    void UseConnection(ado::TADOConnection* connection) { FBorrowedConnection = connection; }
 
     // The value of the row of section "Database", name "Version" (any scope); raises when there is none.
     virtual std::string GetDatabaseVersion() = 0;
@@ -50,6 +53,7 @@ public:
 private:
     std::string FLastCompanyCode;
     std::unique_ptr<ado::TADOConnection> FConnection;
+    ado::TADOConnection* FBorrowedConnection = nullptr;
 };
 
 class TPropertyDaoImpl : public TPropertyDao {

@@ -71,9 +71,9 @@ TVtoCompany::~TVtoCompany() {
         try {
             FAdoConnection->Close();
         } catch (const std::exception& e) {
-            TLog4Zerin::Debug("TVtoCompany", std::string("FreeAndNil(FAdoConnection): ") + e.what());
+            LogWithoutThrowing(&TLog4Zerin::Debug, "TVtoCompany", "FreeAndNil(FAdoConnection): ", e.what());
         } catch (...) {
-            TLog4Zerin::Debug("TVtoCompany", "FreeAndNil(FAdoConnection): unknown error");
+            LogWithoutThrowing(&TLog4Zerin::Debug, "TVtoCompany", "FreeAndNil(FAdoConnection): unknown error");
         }
         FAdoConnection.reset();
     }
@@ -181,6 +181,19 @@ void TVtoCompany::CreateMissingCompany() {
     // A blank code is no company folder: a row for it would be a company nobody can open.
     if (Trim(FCompanyCode).empty())
         return;
+    // The insert, the seeding and the update hold together: a failure anywhere undoes all of them, so that
+    // the next activation starts again from nothing instead of finding a company without its default
+    // speed limit. Every statement and read of the creation goes through this one connection; another
+    // would not see the new row inside the transaction.
+    try {
+        RunInTransaction(*GetAdoConnection(), [this] { return InsertAndSeedCompany(); });
+    } catch (...) {
+        FAdoId = 0;
+        throw;
+    }
+}
+
+bool TVtoCompany::InsertAndSeedCompany() {
     // The new row is written from the record fields; an object that held another company before must not
     // give the new company that company's name, address, phone and other values.
     ClearRecordFields();
@@ -193,14 +206,14 @@ void TVtoCompany::CreateMissingCompany() {
     ResolveAdoId();
     // Rows seeded under id 0 would belong to no company; the caller fails naming the code.
     if (FAdoId == 0)
-        return;
+        return false;
 
     // The properties come first: they hold the company's distance unit, which chooses the speed limits.
     TPropertyDaoImpl::PopulateInitialProperties(this);
     bool milesPerHour = true;
     try {
         auto limits = MakeVtoObject<TVtoAdoSpeedLimit>(this);
-        milesPerHour = GetIsMilesPerHour();
+        milesPerHour = ReadIsMilesPerHour();
         TVtoAdoSpeedLimit::PopulateInitialSpeedLimits(this, milesPerHour);
         limits->Release();
     } catch (...) {
@@ -223,6 +236,15 @@ void TVtoCompany::CreateMissingCompany() {
     FSpeedLimit = milesPerHour ? 75 : 100;
     TLog4Zerin::Debug(ClassName(), "SetActive POST");
     Post();
+    return true;
+}
+
+bool TVtoCompany::ReadIsMilesPerHour() {
+    // The company's own properties row, as the scoped settings read it for the open company, but on the
+    // company's connection.
+    TPropertyDaoImpl properties;
+    properties.UseConnection(GetAdoConnection());
+    return properties.Load("Company", "Settings", "DistanceUnit", "M", "", FAdoId) == "M";
 }
 
 void TVtoCompany::NotifySubscribersOfActiveChange() {

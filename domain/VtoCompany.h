@@ -142,8 +142,13 @@ private:
     void ResolveAdoId();
     void ClearRecordFields();
     // Inserts the row of a code the lookup did not find, seeds it from the template tables and writes
-    // the record; leaves AdoId 0 when the row cannot be found afterwards.
+    // the record, all in one transaction; leaves AdoId 0 when the row cannot be found afterwards, and
+    // leaves nothing behind when any step fails.
     void CreateMissingCompany();
+    // The steps of the creation; false when the inserted row cannot be found.
+    bool InsertAndSeedCompany();
+    // The new company's distance unit, read on its own connection.
+    bool ReadIsMilesPerHour();
     void NotifySubscribersOfActiveChange();
 
     // Rows the last lookup of the code returned: a company is created only when there was none.

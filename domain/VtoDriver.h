@@ -553,6 +553,10 @@ private:
     std::string AdoIdText() const;
     // The Paradox id of any driver, on a query of its own; no cache.
     int GetParadoxIdOf(int driverId);
+    // Whether a driver has a mapping row of the company: it then answers to its mapped code only.
+    bool HasMappingRow(int driverId);
+    // Whether a driver of the company answers to its DriverId, having no mapping row.
+    bool AnswersByDriverId(int driverId);
     // Adds the drivers whose column is like the pattern, unless their text is listed already.
     void DoFindMatches(const std::string& pattern, const std::string& column, rtl::TStringList& list);
     int CountDrivers(const std::string& sql, const std::string& column);

@@ -145,9 +145,12 @@ void TVtoAdoDriver::AddViaParadoxId(int aParadoxId) {
     ReopenWithSqlAfterUpdate("select DriverId from vt_driver_xlate where CompanyId = " + AdoIdText() +
                                  "  and PdoxDriverCode = " + IntToStr(aParadoxId),
                              qry.get());
-    int driverId;
+    int driverId = 0;
     if (qry->GetRecordCount() == 1) {
         driverId = qry->FieldByName("DriverId").GetAsInteger();
+    } else if (AnswersByDriverId(aParadoxId)) {
+        // The company's unmapped driver with that DriverId is the driver of the code already.
+        driverId = aParadoxId;
     } else {
         Insert();
         SetFirstName("new");
@@ -205,6 +208,8 @@ void TVtoAdoDriver::SetParadoxId(int Value) {
         }
     }
     qry->Close();
+    if (Value != id && AnswersByDriverId(Value))
+        throw Exception(Format("Paradox id %d already belongs to another driver", Value));
     qry->SetCommandText("select DriverId from vt_driver_xlate " + where + "DriverId = " + IntToStr(id));
     qry->Open();
     if (qry->GetRecordCount() == 1)
@@ -216,6 +221,20 @@ void TVtoAdoDriver::SetParadoxId(int Value) {
     cmd->Execute();
     qry->Close();
     FParadoxId = Value;
+}
+
+bool TVtoAdoDriver::HasMappingRow(int driverId) {
+    return QueryInteger("select count(*) as Hits from vt_driver_xlate where CompanyId = " + AdoIdText() +
+                            " and DriverId = " + IntToStr(driverId),
+                        "Hits") > 0;
+}
+
+bool TVtoAdoDriver::AnswersByDriverId(int driverId) {
+    return QueryInteger("select count(*) as Hits from vt_driver where CompanyId = " + AdoIdText() +
+                            " and DriverId = " + IntToStr(driverId) +
+                            " and DriverId not in (select DriverId from vt_driver_xlate where CompanyId = " +
+                            AdoIdText() + ")",
+                        "Hits") > 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -238,18 +257,23 @@ void TVtoAdoDriver::UnlockAllDrivers() {
 }
 
 void TVtoAdoDriver::DeleteAll() {
-    for (const char* table : KDriverTables) {
-        cmd->SetCommandText(std::string("delete from ") + table +
-                            " where DriverId in (select DriverId from vt_driver where CompanyId = " + AdoIdText() +
-                            ")");
-        cmd->Execute();
-    }
-    // The dependent rows of every driver of the company are gone; so the loop covers them all, not only
-    // the drivers that pass the filter. The clause is back afterwards.
+    // One transaction: a failure at any table or driver must not leave drivers without their dependent
+    // rows or mappings (an unmapped driver's Paradox id silently becomes its DriverId).
+    // The dependent rows of every driver of the company go; so the loop covers them all, not only the
+    // drivers that pass the filter. The clause is back afterwards.
     const std::string clause = FCombinedFilterClause;
-    FCombinedFilterClause.clear();
     try {
-        TVtoDriver::DeleteAll();
+        RunInTransaction(*GetCompany()->GetAdoConnection(), [this] {
+            for (const char* table : KDriverTables) {
+                cmd->SetCommandText(std::string("delete from ") + table +
+                                    " where DriverId in (select DriverId from vt_driver where CompanyId = " +
+                                    AdoIdText() + ")");
+                cmd->Execute();
+            }
+            FCombinedFilterClause.clear();
+            TVtoDriver::DeleteAll();
+            return true;
+        });
     } catch (...) {
         FCombinedFilterClause = clause;
         throw;

@@ -85,8 +85,11 @@ std::string TVtoAdoDriver::KeysetWhereClause(int direction, bool ties) {
     // A driver without a sort value sorts before every value (the database puts NULL first), and
     // comparing with NULL finds nothing: such drivers are stepped by "is NULL" conditions instead, so
     // that a walk neither skips them nor stops at them.
+    // On no row (after the end of a walk) there is no current value: a backward step finds nothing, as
+    // a comparison with the empty text does, and reaches no driver without a value either.
+    const bool onRow = GetDataSet()->GetRecordCount() > 0;
     const data::TField* sortField = FSortIsUnique ? nullptr : GetDataSet()->FindField(FSortFieldName);
-    const bool currentIsNull = sortField && GetDataSet()->GetRecordCount() > 0 && sortField->GetIsNull();
+    const bool currentIsNull = sortField && onRow && sortField->GetIsNull();
     if (ties && currentIsNull)
         result += " and " + FSortFieldName + " is NULL and DriverId " + comparison + IntToStr(GetId()) + " ";
     else if (ties)
@@ -94,7 +97,7 @@ std::string TVtoAdoDriver::KeysetWhereClause(int direction, bool ties) {
                   IntToStr(GetId()) + " ";
     else if (currentIsNull)
         result += direction > 0 ? " and " + FSortFieldName + " is not NULL" : " and 1 = 0";
-    else if (direction > 0 || FSortIsUnique)
+    else if (direction > 0 || FSortIsUnique || !onRow)
         result += " and " + FSortFieldName + comparison + SortValueLiteral();
     else
         result += " and (" + FSortFieldName + comparison + SortValueLiteral() + " or " + FSortFieldName + " is NULL)";
@@ -177,16 +180,22 @@ void TVtoAdoDriver::FindByParadoxId(int value) {
     qry->SetCommandText("select DriverId from vt_driver_xlate where CompanyId = " + AdoIdText() +
                         "  and PdoxDriverCode = " + IntToStr(value));
     qry->Open();
-    if (qry->GetRecordCount() == 1) {
-        const int driverId = qry->FieldByName("DriverId").GetAsInteger();
+    const bool mapped = qry->GetRecordCount() == 1;
+    const int mappedDriver = mapped ? qry->FieldByName("DriverId").GetAsInteger() : 0;
+    qry->Close();
+    if (mapped) {
         NotifyBeforeDriverChange();
-        ApplySql("select top 1 * from vt_driver where DriverId = " + IntToStr(driverId));
+        ApplySql("select top 1 * from vt_driver where DriverId = " + IntToStr(mappedDriver));
+        NotifyAfterDriverChange();
+    } else if (HasMappingRow(value)) {
+        // A driver with a mapping row answers to its mapped code only: no driver has this Paradox id.
+        NotifyBeforeDriverChange();
+        ApplySql("select top 1 * from vt_driver where 1 = 0");
         NotifyAfterDriverChange();
     } else {
         // A driver without its one mapping row has its DriverId as Paradox id.
         FindById(value);
     }
-    qry->Close();
 }
 
 bool TVtoAdoDriver::FindBySortField(const std::string& value) {

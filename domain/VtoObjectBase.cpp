@@ -83,9 +83,9 @@ TVtoObject::~TVtoObject() {
     try {
         UpdateBatch();
     } catch (const std::exception& e) {
-        TLog4Zerin::Error("TVtoObject", std::string("Pending changes not written: ") + e.what());
+        LogWithoutThrowing(&TLog4Zerin::Error, "TVtoObject", "Pending changes not written: ", e.what());
     } catch (...) {
-        TLog4Zerin::Error("TVtoObject", "Pending changes not written");
+        LogWithoutThrowing(&TLog4Zerin::Error, "TVtoObject", "Pending changes not written");
     }
     FDataSource.reset();
     // The subclasses' field objects are gone by now; each one detached itself from the dataset.
@@ -229,4 +229,31 @@ std::string SqlQuoted(const std::string& text) {
 std::string SqlDateTimeLiteral(TDateTime value) {
     // The separators are quoted so that the user's time separator never reaches the SQL text.
     return "'" + FormatDateTime("yyyy-mm-dd hh\":\"nn\":\"ss", value) + "'";
+}
+
+void LogWithoutThrowing(void (*log)(const std::string&, const std::string&), const char* caller, const char* text,
+                        const char* detail) noexcept {
+    try {
+        log(caller, std::string(text) + detail);
+    } catch (...) {
+        // Nothing is left to report it to.
+    }
+}
+
+void RunInTransaction(ado::TADOConnection& connection, const std::function<bool()>& work) {
+    connection.BeginTrans();
+    try {
+        if (work())
+            connection.CommitTrans();
+        else
+            connection.RollbackTrans();
+    } catch (...) {
+        try {
+            if (connection.InTransaction())
+                connection.RollbackTrans();
+        } catch (...) {
+            // The failure that ended the work is the one to report.
+        }
+        throw;
+    }
 }

@@ -12,6 +12,7 @@
 //     ...
 //     limits->Release();   // writes what is still pending; errors reach the caller
 //     limits.reset();      // must happen before the company is destroyed
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +22,9 @@
 #include "platform/rtl/SysUtils.h"
 
 class TVtoCompany;
+namespace ado {
+class TADOConnection;
+}
 
 // The root of the domain objects: the company link and the abstract navigation and editing.
 class TVtoCustomObject {
@@ -165,6 +169,16 @@ std::unique_ptr<T> MakeVtoObject(Args&&... args) {
     object->Init();
     return object;
 }
+
+// Logs a line from a place that must not throw (a destructor): `log` is one of the TLog4Zerin levels, the
+// line is text followed by detail. When the log itself fails (a log file that cannot be written raises),
+// the line is dropped.
+void LogWithoutThrowing(void (*log)(const std::string&, const std::string&), const char* caller, const char* text,
+                        const char* detail = "") noexcept;
+
+// Runs `work` as one transaction of the connection: commits when it returns true, rolls back when it
+// returns false, rolls back and rethrows when it raises.
+void RunInTransaction(ado::TADOConnection& connection, const std::function<bool()>& work);
 
 // 'text' with every single quote doubled.
 std::string SqlQuoted(const std::string& text);

@@ -187,22 +187,42 @@ std::unique_ptr<ado::TADOConnection> TVtDbSession::NewConnection() const {
     return connection;
 }
 
+namespace {
+
+// Where an empty connection string was looked for, for the error its connection raises when opened.
+std::string ConnectionStringOrigin(const std::string& companyFile, const std::string& globalFile) {
+    std::string origin = std::string("none under \"") + SqlSection + "\" \"" + ConnectionKey + "\" in " + companyFile;
+    if (globalFile != companyFile) origin += " nor in " + globalFile;
+    const std::string dataFolder = VtDirectories().GetRootDataPath();
+    if (!DirectoryExists(dataFolder)) origin += "; the data folder " + dataFolder + " does not exist";
+    return origin;
+}
+
+}  // namespace
+
 std::unique_ptr<ado::TADOConnection> TVtDbSession::CreateAdoConnection() {
     auto connection = NewConnection();
     // With no company open the company folder is the data root, so this is the global string.
-    std::string cs = ReadConnectionString(ScopeFileName(TConnectionScope::Company));
+    const std::string companyFile = ScopeFileName(TConnectionScope::Company);
+    std::string cs = ReadConnectionString(companyFile);
     if (cs.empty()) {
         EnsureGlobalConnectionString();
         cs = ReadConnectionString(ScopeFileName(TConnectionScope::Global));
     }
     connection->SetConnectionString(cs);
+    if (cs.empty())
+        connection->SetConnectionStringOrigin(
+            ConnectionStringOrigin(companyFile, ScopeFileName(TConnectionScope::Global)));
     return connection;
 }
 
 std::unique_ptr<ado::TADOConnection> TVtDbSession::CreateGlobalAdoConnection() {
     auto connection = NewConnection();
     EnsureGlobalConnectionString();
-    connection->SetConnectionString(ReadConnectionString(ScopeFileName(TConnectionScope::Global)));
+    const std::string globalFile = ScopeFileName(TConnectionScope::Global);
+    const std::string cs = ReadConnectionString(globalFile);
+    connection->SetConnectionString(cs);
+    if (cs.empty()) connection->SetConnectionStringOrigin(ConnectionStringOrigin(globalFile, globalFile));
     return connection;
 }
 

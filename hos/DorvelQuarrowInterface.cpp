@@ -27,11 +27,18 @@ void TDorvelQuarrow::Release() {
     HOS->Logout();
 }
 
-// A failed sign-in is tried again by the next request; why it failed is not kept.
+// A failed sign-in is tried again by the next request. The answer stays "Login Failed"; why the call
+// failed (a refused endpoint, an unreachable service) goes to the log for the operator.
 bool TDorvelQuarrow::EnsureLoggedIn() {
     if (FLoggedIn) return true;
     try {
         FLoggedIn = HOS->Login(FUsername, FPassword);
+    } catch (const std::exception& e) {
+        FLoggedIn = false;
+        try {
+            TLog4Zerin::Error("EnsureLoggedIn", std::string("Login failed: ") + e.what());
+        } catch (...) {
+        }
     } catch (...) {
         FLoggedIn = false;
     }
@@ -39,7 +46,10 @@ bool TDorvelQuarrow::EnsureLoggedIn() {
 }
 
 std::string TDorvelQuarrow::GetDriverData() {
-    if (!EnsureLoggedIn()) return "Login Failed";
+    if (!EnsureLoggedIn()) {
+        FLastAnswerKind = TAnswerKind::LoginFailed;
+        return "Login Failed";
+    }
     try {
         ArrayOfString rows = HOS->DutyStatusCompanyDriver("1.0", FDriverId, FStartDate, FEndDate);
         for (const auto& row : rows) TLog4Zerin::Debug("GetDriverData", row);
@@ -47,10 +57,15 @@ std::string TDorvelQuarrow::GetDriverData() {
         TLog4Zerin::Debug("GetDriverData", "Before Converter");
         std::string result = converter->Convert(rows);
         TLog4Zerin::Debug("GetDriverData", "After Converter");
+        FLastAnswerKind = result == "No Data" ? TAnswerKind::NoData : TAnswerKind::Document;
         return result;
     } catch (const std::exception& e) {
-        return e.what();
+        // The service's fault for a driver it does not know is no failure of the request.
+        const std::string message = e.what();
+        FLastAnswerKind = message == "No such company driver" ? TAnswerKind::NoSuchDriver : TAnswerKind::Failure;
+        return message;
     } catch (...) {
+        FLastAnswerKind = TAnswerKind::Failure;
         return "Unknown error";
     }
 }

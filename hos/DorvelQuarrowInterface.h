@@ -8,6 +8,16 @@
 
 class TDorvelQuarrow {
 public:
+    // What the last answer of GetDriverData was, so callers need not read its text.
+    enum class TAnswerKind {
+        None,          // no request yet
+        Document,      // the e-log document
+        NoData,        // "No Data": the service holds no event of the driver in the range
+        NoSuchDriver,  // "No such company driver": the service does not know the driver
+        LoginFailed,   // "Login Failed"
+        Failure,       // the message of the failure that stopped the request
+    };
+
     // Makes the proxy for the service's WSDL location; nothing goes over the network yet. The owner is accepted
     // for the callers' sake and not used.
     explicit TDorvelQuarrow(void* AOwner = nullptr);
@@ -18,6 +28,7 @@ public:
 
     // One request for the driver, codes and account held in the properties.
     std::string GetDriverData();
+    TAnswerKind GetLastAnswerKind() const { return FLastAnswerKind; }
 
     // Signs out (Logout), once per client whether or not a sign-in was made; a failure reaches the caller.
     // Call it where the client is released; a later call does nothing.
@@ -45,4 +56,5 @@ private:
     bool FLoggedIn = false;
     std::string FUsername;
     bool FReleased = false;
+    TAnswerKind FLastAnswerKind = TAnswerKind::None;
 };

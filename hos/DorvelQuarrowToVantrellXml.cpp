@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -223,10 +224,180 @@ private:
     TChunkedBuffer& FOut;
 };
 
+// Values go into the table as well-formed XML 1.0 text, so that every document written from it can be
+// read by a strict parser: the answer is parsed without resolving references, and each value is decoded
+// here. A character XML 1.0 cannot carry (C0 controls other than tab, line feed and carriage return,
+// U+FFFE, U+FFFF, surrogates, code points above U+10FFFF, whether sent raw or as a reference) becomes
+// U+FFFD, and so does each maximal ill-formed UTF-8 sequence, as the Unicode Standard recommends.
+constexpr std::string_view Replacement = "\xEF\xBF\xBD";
+
+constexpr std::array<bool, 256> MakePlainByte()
+{
+    std::array<bool, 256> table{};
+    for (int c = 0x20; c < 0x80; ++c)
+        table[static_cast<size_t>(c)] = c != '&';
+    table['\t'] = table['\n'] = table['\r'] = true;
+    return table;
+}
+constexpr std::array<bool, 256> PlainByte = MakePlainByte();
+
+bool IsXmlChar(uint32_t cp)
+{
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+           (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+void AppendCodePoint(std::string& out, uint32_t cp)
+{
+    if (!IsXmlChar(cp)) {
+        out += Replacement;
+    } else if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The reference at s[0] == '&' decoded onto out; returns its length, or 0 when it is none (an unknown
+// entity or a broken reference stays text, as the parser would leave it).
+size_t AppendReference(std::string_view s, std::string& out)
+{
+    if (s.size() > 2 && s[1] == '#') {
+        const bool hex = s[2] == 'x';
+        size_t i = hex ? 3 : 2;
+        const size_t first = i;
+        uint32_t cp = 0;
+        for (; i < s.size(); ++i) {
+            const char c = s[i];
+            uint32_t digit;
+            if (c >= '0' && c <= '9')
+                digit = static_cast<uint32_t>(c - '0');
+            else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+                digit = static_cast<uint32_t>((c | 0x20) - 'a' + 10);
+            else
+                break;
+            cp = std::min<uint32_t>(cp * (hex ? 16 : 10) + digit, 0x110000);  // past the last code point
+        }
+        if (i == first || i == s.size() || s[i] != ';')
+            return 0;
+        AppendCodePoint(out, cp);
+        return i + 1;
+    }
+    static constexpr std::pair<std::string_view, char> entities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    for (const auto& [name, c] : entities)
+        if (s.substr(0, name.size()) == name) {
+            out += c;
+            return name.size();
+        }
+    return 0;
+}
+
+// The UTF-8 sequence at the start of s onto out, or one U+FFFD for its maximal ill-formed part;
+// returns the bytes used.
+size_t AppendUtf8(std::string_view s, std::string& out)
+{
+    const auto lead = static_cast<unsigned char>(s[0]);
+    if (lead < 0x80) {
+        if (IsXmlChar(lead))
+            out += static_cast<char>(lead);
+        else
+            out += Replacement;
+        return 1;
+    }
+    size_t need;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        if (lead == 0xE0)
+            low = 0xA0;  // no overlong forms
+        if (lead == 0xED)
+            high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        out += Replacement;
+        return 1;
+    }
+    uint32_t cp = lead & (0x3Fu >> need);
+    size_t i = 1;
+    for (; i <= need; ++i) {
+        const auto b = i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
+        if (i == s.size() || b < low || b > high) {
+            out += Replacement;
+            return i;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+        low = 0x80;
+        high = 0xBF;
+    }
+    if (IsXmlChar(cp))
+        out.append(s.data(), i);
+    else
+        out += Replacement;  // U+FFFE, U+FFFF
+    return i;
+}
+
+// The value as it goes into the table: raw itself when it needs nothing, else its cleaned copy in
+// scratch. CDATA text holds no references.
+std::string_view CleanValue(std::string_view raw, bool references, std::string& scratch)
+{
+    size_t i = 0;
+    while (i < raw.size() && PlainByte[static_cast<unsigned char>(raw[i])])
+        ++i;
+    if (i == raw.size())
+        return raw;
+    scratch.assign(raw.data(), i);
+    while (i < raw.size()) {
+        size_t run = i;
+        while (run < raw.size() && PlainByte[static_cast<unsigned char>(raw[run])])
+            ++run;
+        scratch.append(raw.data() + i, run - i);
+        i = run;
+        if (i == raw.size())
+            break;
+        if (raw[i] == '&' && references) {
+            if (const size_t n = AppendReference(raw.substr(i), scratch)) {
+                i += n;
+                continue;
+            }
+            scratch += '&';
+            ++i;
+        } else {
+            i += AppendUtf8(raw.substr(i), scratch);
+        }
+    }
+    return scratch;
+}
+
+// True when the element's text is a CDATA section.
+bool IsCData(const pugi::xml_node& node)
+{
+    const pugi::xml_node child = node.first_child();
+    return child && child.type() == pugi::node_cdata;
+}
+
 // The rows are the children of the container; a row without child nodes is skipped. A date and a
 // time together make the timestamp, again each time either comes after both are known.
 void WalkRows(const pugi::xml_node& container, TRowStreamWriter& sink)
 {
+    std::string dateScratch, timeScratch, valueScratch;
     for (pugi::xml_node row = container.first_child(); row; row = row.next_sibling()) {
         std::string_view dateText, timeText;
         if (!HasChildNodes(row))
@@ -236,13 +407,17 @@ void WalkRows(const pugi::xml_node& container, TRowStreamWriter& sink)
             const TRowItem kind = RowItemOf(item.name());
             if (kind == riNone)
                 continue;
-            const std::string_view value = TextOf(item);
+            const std::string_view raw = TextOf(item);
+            const bool references = !IsCData(item);
             if (kind == riEventDate || kind == riEventTime) {
-                (kind == riEventDate ? dateText : timeText) = value;
+                if (kind == riEventDate)
+                    dateText = CleanValue(raw, references, dateScratch);
+                else
+                    timeText = CleanValue(raw, references, timeScratch);
                 if (!dateText.empty() && !timeText.empty())
                     sink.Timestamp(dateText, timeText);
             } else {
-                sink.Value(RowItemField[kind], value);
+                sink.Value(RowItemField[kind], CleanValue(raw, references, valueScratch));
             }
         }
     }
@@ -376,9 +551,11 @@ std::string TDorvelQuarrowToVantrellXml::Convert(const ArrayOfString& Rows)
     if (FDorvelText.empty())
         throw EXmlParseError("The answer holds no XML document");
 
-    // Parsed in place: the document's names and values point into FDorvelText.
+    // Parsed in place: the document's names and values point into FDorvelText. References in values
+    // are decoded by WalkRows.
     const pugi::xml_parse_result parsed = DorvelXmlDoc->load_buffer_inplace(
-        FDorvelText.data(), FDorvelText.size(), pugi::parse_default | pugi::parse_embed_pcdata,
+        FDorvelText.data(), FDorvelText.size(),
+        (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_embed_pcdata,
         pugi::encoding_utf8);
     if (!parsed)
         throw EXmlParseError(std::string("XML parse error: ") + parsed.description() + " (" +

@@ -1,5 +1,6 @@
 #include "hos/HOSServices.h"
 
+#include <climits>
 #include <cstdlib>
 
 #include "platform/soap/InvokeRegistry.h"
@@ -15,6 +16,14 @@ const char* const InterfaceName = "HOSServicesSoap";
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
+}
+
+// A whole positive number up to max from the environment; 0 when it is unset or anything else.
+long PositiveEnv(const char* name, long max) {
+    std::string text = Env(name);
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && value > 0 && value <= max ? value : 0;
 }
 
 // Forwards each operation to the transport object as a call of the registered interface.
@@ -163,6 +172,10 @@ std::shared_ptr<HOSServicesSoap> CreateHOSServicesProxy(bool UseWSDL, std::strin
     if (!rio) {
         rio = std::make_shared<THTTPRIO>();
         rio->HTTPWebNode().SetCABundle(Env("QUARROW_CA_BUNDLE"));
+        if (long seconds = PositiveEnv("QUARROW_REQUEST_TIMEOUT", INT_MAX / 1000))
+            rio->HTTPWebNode().SetRequestTimeout(static_cast<int>(seconds * 1000));
+        if (long mb = PositiveEnv("QUARROW_MAX_ANSWER_MB", 1L << 20))
+            rio->HTTPWebNode().SetMaxAnswerBytes(static_cast<std::size_t>(mb) << 20);
     }
     // A transport made here and not handed out is freed with rio when this fails.
     if (!rio->Supports(InterfaceName)) throw ESOAPError("Interface not supported: HOSServicesSoap");

@@ -145,6 +145,8 @@ void TADOConnection::SetConnected(bool value) {
 
 void TADOConnection::Open() {
     if (GetConnected()) return;
+    if (rtl::Trim(FConnectionString).empty() && !FConnectionStringOrigin.empty())
+        throw EADOError("Connection string is empty: " + FConnectionStringOrigin);
     auto provider = CreateProvider(FConnectionString);
     provider->Open(FConnectionString);
     FProvider = std::move(provider);
@@ -238,20 +240,44 @@ std::vector<std::string> TADOConnection::KeyColumns(const std::string& table) {
     return GetProvider().KeyColumns(table);
 }
 
+// Nesting: only the outermost level is a transaction of the database. An inner RollbackTrans (a batch
+// whose row failed) cannot undo only its own part, so it marks the transaction rollback-only and leaves it
+// open: the owner's later statements stay inside it, its RollbackTrans undoes all of it, and its
+// CommitTrans rolls all of it back and raises. A rollback-only mark, not savepoints, because it works the
+// same on every provider, also where a failed statement dooms the whole transaction.
 void TADOConnection::BeginTrans() {
     TProvider& provider = GetProvider();
-    if (FTransactionLevel == 0) provider.BeginTransaction();
+    if (FTransactionLevel == 0) {
+        provider.BeginTransaction();
+        FRollbackOnly = false;
+    }
     ++FTransactionLevel;
 }
 
 void TADOConnection::CommitTrans() {
     if (FTransactionLevel == 0) throw EADOError("No transaction is active");
-    if (--FTransactionLevel == 0) FProvider->Commit();
+    if (FTransactionLevel > 1) {
+        --FTransactionLevel;
+        return;
+    }
+    FTransactionLevel = 0;
+    if (FRollbackOnly) {
+        FRollbackOnly = false;
+        FProvider->Rollback();
+        throw EADOError("The transaction was rolled back: a part of it failed");
+    }
+    FProvider->Commit();
 }
 
 void TADOConnection::RollbackTrans() {
     if (FTransactionLevel == 0) throw EADOError("No transaction is active");
+    if (FTransactionLevel > 1) {
+        --FTransactionLevel;
+        FRollbackOnly = true;
+        return;
+    }
     FTransactionLevel = 0;
+    FRollbackOnly = false;
     FProvider->Rollback();
 }
 

@@ -25,6 +25,9 @@ public:
     // Changing the string of a connected connection closes it first.
     void SetConnectionString(const std::string& value);
 
+    // Where the connection string was looked for; the error of an empty string names it.
+    void SetConnectionStringOrigin(std::string value) { FConnectionStringOrigin = std::move(value); }
+
     // There is no login dialog here; the flag is kept for callers that switch it off.
     bool GetLoginPrompt() const { return FLoginPrompt; }
     void SetLoginPrompt(bool value) { FLoginPrompt = value; }
@@ -62,6 +65,7 @@ public:
     TValue LastIdentity();
     std::vector<std::string> KeyColumns(const std::string& table);
 
+    // Transactions nest by counting; see ADOConnection.cpp for what an inner rollback does.
     void BeginTrans();
     void CommitTrans();
     void RollbackTrans();
@@ -73,11 +77,13 @@ private:
     TResultSet Run(TStatementKind kind, const std::string& sql, const std::vector<TValue>& params);
 
     std::string FConnectionString;
+    std::string FConnectionStringOrigin;
     bool FLoginPrompt = true;
     int FCommandTimeout = 30;
     std::unique_ptr<TProvider> FProvider;
     TStatementObserver FObserver;
     int FTransactionLevel = 0;
+    bool FRollbackOnly = false;  // an inner level rolled back: the outermost cannot commit
 };
 
 enum TADOLockType { ltUnspecified, ltReadOnly, ltPessimistic, ltOptimistic, ltBatchOptimistic };

@@ -293,8 +293,10 @@ private:
         return {};
     }
 
-    // DeleteCompany: every row the company owns, in every table that carries CompanyId (the
-    // templates and the company list aside), its terminals, and finally its company row.
+    // DeleteCompany: the rows of the company's drivers in every table that carries DriverId, then every
+    // row the company owns in every table that carries CompanyId (the templates and the company list
+    // aside), its terminals, and finally its company row. All or nothing: a savepoint, which also nests
+    // inside a transaction of the caller.
     TResultSet DeleteCompany(std::vector<TProcParameter>& params) {
         TProcParameter* code = Find(params, "CompanyCode");
         if (!code) throw EADOError("Procedure or function 'DeleteCompany' expects parameter '@CompanyCode', which was not supplied.");
@@ -305,21 +307,28 @@ private:
             sqlite3_bind_text(find.get(), 1, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
             while (sqlite3_step(find.get()) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(find.get(), 0));
         }
-        std::vector<std::string> tables;
-        {
+        auto tablesWith = [this](const char* column, const char* except) {
+            std::vector<std::string> tables;
             TStatement list(FDb,
                             "select m.name from sqlite_schema m where m.type = 'table' "
-                            "and lower(m.name) not like 'vt\\_initial%' escape '\\' and lower(m.name) <> 'vt_company' "
-                            "and exists (select 1 from pragma_table_info(m.name) c where lower(c.name) = 'companyid')");
+                            "and lower(m.name) not like 'vt\\_initial%' escape '\\' and lower(m.name) <> ? "
+                            "and exists (select 1 from pragma_table_info(m.name) c where lower(c.name) = ?)");
+            sqlite3_bind_text(list.get(), 1, except, -1, SQLITE_STATIC);
+            sqlite3_bind_text(list.get(), 2, column, -1, SQLITE_STATIC);
             while (sqlite3_step(list.get()) == SQLITE_ROW)
                 tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0)));
-        }
+            return tables;
+        };
+        const std::vector<std::string> driverTables = tablesWith("driverid", "vt_driver");
+        const std::vector<std::string> tables = tablesWith("companyid", "vt_company");
         const bool hasTerminal = !KeyColumns("vt_terminal").empty();
-        const bool ownTransaction = sqlite3_get_autocommit(FDb) != 0;
-        if (ownTransaction) Exec("savepoint DeleteCompany");
+        Exec("savepoint DeleteCompany");
         try {
             for (std::int64_t id : ids) {
                 std::vector<std::string> statements;
+                for (const auto& t : driverTables)
+                    statements.push_back("delete from \"" + t +
+                                         "\" where DriverId in (select DriverId from vt_driver where CompanyId = ?)");
                 if (hasTerminal)
                     statements.push_back(
                         "delete from vt_terminal where RegionId in (select RegionId from vt_region where CompanyId = ?)");
@@ -331,14 +340,12 @@ private:
                     Step(stmt.get(), s);
                 }
             }
-            if (ownTransaction) Exec("release DeleteCompany");
+            Exec("release DeleteCompany");
         } catch (...) {
-            if (ownTransaction) {
-                try {
-                    Exec("rollback to DeleteCompany");
-                    Exec("release DeleteCompany");
-                } catch (...) {
-                }
+            try {
+                Exec("rollback to DeleteCompany");
+                Exec("release DeleteCompany");
+            } catch (...) {
             }
             throw;
         }

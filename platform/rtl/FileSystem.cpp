@@ -1,12 +1,17 @@
 #include "platform/rtl/FileSystem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace rtl {
 
@@ -30,6 +35,112 @@ std::vector<std::string> ListNames(const std::string& dir) {
     ::closedir(d);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Listings of folders for the lookups without case, so a run that saves file after file into one large
+// folder lists it once, not once a file. A listing holds while its folder is the same one with the same
+// modification time. That time only moves at the clock's tick, so a listing taken within a tick of the
+// folder's last change could miss a change made later in that tick: such a listing serves the lookup that
+// took it only. The changes this process makes itself are written into the listing (a change by someone
+// else within the same tick as one of ours goes unseen until the folder changes again).
+struct TFolderListing {
+    dev_t Dev = 0;
+    ino_t Ino = 0;
+    timespec MTime{};
+    bool Trusted = false;
+    std::unordered_map<std::string, std::string> Names;  // lower-case name -> the first spelling in byte order
+};
+
+constexpr size_t MaxListings = 16;
+constexpr long long SettledNanoseconds = 50'000'000;  // well past the clock tick of any kernel
+std::mutex ListingsLock;
+std::unordered_map<std::string, TFolderListing>& Listings() {
+    static std::unordered_map<std::string, TFolderListing> listings;
+    return listings;
+}
+
+bool SameFolder(const TFolderListing& l, const struct stat& st) {
+    return l.Dev == st.st_dev && l.Ino == st.st_ino && l.MTime.tv_sec == st.st_mtim.tv_sec &&
+           l.MTime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+bool Settled(const timespec& changed) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    long long age = (static_cast<long long>(now.tv_sec) - changed.tv_sec) * 1'000'000'000LL + now.tv_nsec - changed.tv_nsec;
+    return age > SettledNanoseconds;
+}
+
+std::string FolderOrCurrent(const std::string& dir) { return dir.empty() ? "." : dir; }
+
+// The spelling on disk of `name` in `dir` (which ends with a delimiter or is empty), compared without
+// case; empty when there is none.
+std::string FindSpelling(const std::string& dir, const std::string& name) {
+    struct stat st;
+    if (!Stat(FolderOrCurrent(dir), st)) return std::string();
+    std::lock_guard<std::mutex> lock(ListingsLock);
+    auto& listings = Listings();
+    auto it = listings.find(dir);
+    if (it == listings.end() || !it->second.Trusted || !SameFolder(it->second, st)) {
+        if (it == listings.end() && listings.size() >= MaxListings) listings.clear();
+        TFolderListing listing{st.st_dev, st.st_ino, st.st_mtim, Settled(st.st_mtim), {}};
+        // Sorted, so the same spelling wins every time when several differ only by case.
+        for (auto& n : ListNames(dir)) listing.Names.emplace(AnsiLowerCase(n), std::move(n));
+        it = listings.insert_or_assign(dir, std::move(listing)).first;
+    }
+    auto found = it->second.Names.find(AnsiLowerCase(name));
+    return found == it->second.Names.end() ? std::string() : found->second;
+}
+
+// The folder's state before a change of our own, to tell afterwards whether only that change happened.
+struct stat FolderState(const std::string& dir) {
+    struct stat st {};
+    Stat(FolderOrCurrent(dir), st);
+    return st;
+}
+
+// After this process changed the folder that was in `before`: the listing follows the change (a name
+// added, or none) when it was current, and is dropped otherwise.
+void NoteOwnChange(const std::string& dir, const struct stat& before, const std::string& added = {}) {
+    struct stat after;
+    bool ok = Stat(FolderOrCurrent(dir), after);
+    std::lock_guard<std::mutex> lock(ListingsLock);
+    auto& listings = Listings();
+    auto it = listings.find(dir);
+    if (it == listings.end()) return;
+    if (!ok || !SameFolder(it->second, before)) {
+        listings.erase(it);
+        return;
+    }
+    if (!added.empty()) it->second.Names.emplace(AnsiLowerCase(added), added);
+    it->second.MTime = after.st_mtim;
+    it->second.Trusted = true;
+}
+
+// A short name for a new file that no one else picks and that no reader of the folder's files takes
+// for one of them: it never ends in a name's extension.
+std::string NewTempName() {
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    unsigned n = random() ^ (counter++ * 2654435761u);
+    std::string name = "~qd";
+    for (int i = 0; i < 6; ++i, n /= 36) name += digits[n % 36];
+    return name + ".tmp";
+}
+
+// Writes all of the bytes; False with errno set when the file refuses some.
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
 }
 
 TDateTime UnixToLocalDateTime(time_t t) {
@@ -57,13 +168,7 @@ std::string ResolvePath(std::string_view path) {
     for (size_t i = 0; i < parts.size(); ++i) {
         std::string part(parts[i]);
         if (!missing && part != "." && part != ".." && !Exists(cur + part)) {
-            // Sorted, so the same spelling wins every time when several differ only by case.
-            std::string found;
-            for (const auto& name : ListNames(cur))
-                if (AnsiSameText(name, part)) {
-                    found = name;
-                    break;
-                }
+            std::string found = FindSpelling(cur, part);
             if (found.empty())
                 missing = true;
             else
@@ -185,17 +290,18 @@ std::vector<TSearchRec> FindFiles(std::string_view pathMask, int attr) {
 
 // ---------------------------------------------------------------------------------------------
 
-void RaiseInOutError(int errorCode) {
+void RaiseInOutError(int errorCode, std::string_view fileName) {
+    const std::string named = fileName.empty() ? std::string() : ": " + std::string(fileName);
     switch (errorCode) {
     case ENOENT:
     case ENOTDIR: throw EInOutError("File not found");
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: throw EInOutError("File access denied");
-    case ENOSPC: throw EInOutError("Disk full");
+    case EISDIR: throw EInOutError("File access denied" + named);
+    case ENOSPC: throw EInOutError("Disk full" + named);
     case ENAMETOOLONG:
-    case EINVAL: throw EInOutError("Invalid filename");
+    case EINVAL: throw EInOutError("Invalid filename" + named);
     case EMFILE:
     case ENFILE: throw EInOutError("Too many open files");
     default: throw EInOutError("I/O error " + std::to_string(errorCode) + ": " + SysErrorMessage(errorCode));
@@ -204,15 +310,16 @@ void RaiseInOutError(int errorCode) {
 
 std::string ReadFileBytes(std::string_view fileName) {
     std::string bytes;
-    if (!FileExists(fileName)) RaiseInOutError(DirectoryExists(fileName) ? EACCES : ENOENT);
-    std::FILE* file = std::fopen(ResolvePath(fileName).c_str(), "rb");
-    if (!file) RaiseInOutError(errno);
+    if (!FileExists(fileName)) RaiseInOutError(DirectoryExists(fileName) ? EACCES : ENOENT, ResolvePath(fileName));
+    const std::string name = ResolvePath(fileName);
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file) RaiseInOutError(errno, name);
     char buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) bytes.append(buf, n);
     bool failed = std::ferror(file);
     std::fclose(file);
-    if (failed) RaiseInOutError(EIO);
+    if (failed) RaiseInOutError(EIO, name);
     return bytes;
 }
 
@@ -224,27 +331,105 @@ void WriteFileBytes(std::string_view fileName, std::string_view bytes) {
 }
 
 void AppendTextLine(std::string_view fileName, std::string_view text) {
-    TTextFile f;
-    if (FileExists(fileName))
-        f.Append(fileName);
+    const std::string name = ResolvePath(fileName);
+    struct stat st;
+    if (Stat(name, st) && S_ISDIR(st.st_mode)) RaiseInOutError(EACCES, name);
+    bool created = false;
+    int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        created = fd >= 0;
+    }
+    if (fd < 0) RaiseInOutError(errno, name);
+    off_t length = ::fstat(fd, &st) == 0 ? st.st_size : 0;
+    bool written = WriteAll(fd, text) && WriteAll(fd, "\r\n");
+    int error = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written) return;
+    // What was appended goes again, so the file never holds part of the text.
+    if (created)
+        ::unlink(name.c_str());
     else
-        f.Rewrite(fileName);
-    f.WriteLn(text);
-    f.Close();
+        [[maybe_unused]] int ignored = ::truncate(name.c_str(), length);
+    RaiseInOutError(error, name);
 }
 
-TTextFile::~TTextFile() {
+TTextFile::~TTextFile() { Discard(); }
+
+void TTextFile::Discard() noexcept {
     if (FFile) std::fclose(FFile);
+    FFile = nullptr;
+    if (!FTemp.empty()) {
+        const std::string folder = ExtractFilePath(FTemp);
+        struct stat before = FolderState(folder);
+        ::unlink(FTemp.c_str());
+        NoteOwnChange(folder, before);
+        FTemp.clear();
+    }
 }
 
 void TTextFile::Open(std::string_view fileName, const char* mode) {
     if (FFile) Close();
     if (fileName.empty()) RaiseInOutError(ENOENT);
     FName = ResolvePath(fileName);
+    FError = 0;
     struct stat st;
-    if (Stat(FName, st) && S_ISDIR(st.st_mode)) RaiseInOutError(EACCES);
+    if (Stat(FName, st) && S_ISDIR(st.st_mode)) RaiseInOutError(EACCES, FName);
     FFile = std::fopen(FName.c_str(), mode);
-    if (!FFile) RaiseInOutError(errno);
+    if (!FFile) RaiseInOutError(errno, FName);
+}
+
+void TTextFile::Replace(std::string_view fileName, bool inPlaceWhenFolderRefuses) {
+    if (FFile) Close();
+    if (fileName.empty()) RaiseInOutError(ENOENT);
+    FName = ResolvePath(fileName);
+    FError = 0;
+    FTarget = FName;
+    struct stat st;
+    if (::lstat(FTarget.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* target = ::realpath(FTarget.c_str(), nullptr);
+        if (!target) {  // a link to nothing yet: writing through it creates its target
+            Open(fileName, "wb");
+            return;
+        }
+        FTarget = target;
+        std::free(target);
+    }
+    const bool exists = Stat(FTarget, st);
+    if (exists && S_ISDIR(st.st_mode)) RaiseInOutError(EACCES, FName);
+    // A file this process may not write stays refused, although its folder would take a new one.
+    if (exists && ::faccessat(AT_FDCWD, FTarget.c_str(), W_OK, AT_EACCESS) != 0) RaiseInOutError(errno, FName);
+
+    const std::string folder = ExtractFilePath(FTarget);
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        FTemp = folder + NewTempName();
+        struct stat before = FolderState(folder);
+        fd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) NoteOwnChange(folder, before);
+        else if (errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        int error = errno;
+        FTemp.clear();
+        if (inPlaceWhenFolderRefuses && exists && (error == EACCES || error == EPERM)) {
+            Open(FTarget, "wb");
+            return;
+        }
+        RaiseInOutError(error, FName);
+    }
+    // The new file takes the place of the old one with its permission bits (and owner, where allowed).
+    if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
+        [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
+    if ((exists && ::fchmod(fd, st.st_mode & 07777) != 0) || !(FFile = ::fdopen(fd, "wb"))) {
+        int error = errno;
+        ::close(fd);
+        Discard();
+        RaiseInOutError(error, FName);
+    }
 }
 
 void TTextFile::Reset(std::string_view fileName) { Open(fileName, "rb"); }
@@ -258,13 +443,32 @@ void TTextFile::Append(std::string_view fileName) {
 void TTextFile::Close() {
     if (!FFile) return;
     int r = std::fclose(FFile);
+    int error = FError ? FError : errno;
     FFile = nullptr;
-    if (r != 0) RaiseInOutError(errno);
+    if (FTemp.empty()) {
+        if (r != 0) RaiseInOutError(error, FName);
+        return;
+    }
+    if (r == 0 && !FError) {
+        const std::string folder = ExtractFilePath(FTarget);
+        struct stat before = FolderState(folder);
+        if (::rename(FTemp.c_str(), FTarget.c_str()) == 0) {
+            FTemp.clear();
+            NoteOwnChange(folder, before, ExtractFileName(FTarget));
+            return;
+        }
+        error = errno;
+    }
+    Discard();
+    RaiseInOutError(error, FName);
 }
 
 void TTextFile::Check(bool ok) {
     if (!FFile) throw EInOutError("File not open");
-    if (!ok) RaiseInOutError(errno ? errno : EIO);
+    if (ok) return;
+    int error = errno ? errno : EIO;
+    if (!FError) FError = error;
+    RaiseInOutError(error, FName);
 }
 
 void TTextFile::Write(std::string_view text) {

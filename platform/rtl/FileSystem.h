@@ -63,7 +63,8 @@ std::vector<TSearchRec> FindFiles(std::string_view pathMask, int attr);
 
 std::string ReadFileBytes(std::string_view fileName);  // EInOutError when it cannot be read
 void WriteFileBytes(std::string_view fileName, std::string_view bytes);  // creates or replaces
-// Opens or creates the file, appends text and CR LF, closes it.
+// Opens or creates the file, appends text and CR LF, closes it. When that fails, the file is cut back to
+// its old length (a file it created is removed), so it never holds part of the text.
 void AppendTextLine(std::string_view fileName, std::string_view text);
 
 // A text file opened for reading, writing from scratch or appending. Failures raise EInOutError
@@ -78,6 +79,12 @@ public:
     void Reset(std::string_view fileName);    // read
     void Rewrite(std::string_view fileName);  // create or empty
     void Append(std::string_view fileName);   // an existing file, at its end
+    // Writes a new file beside fileName that Close puts in its place in one step, so the file is either
+    // whole or as it was: a failed write or Close, or a file never closed, leaves no trace. An existing
+    // file keeps its permission bits; a symbolic link keeps pointing at its target, which is replaced.
+    // With inPlaceWhenFolderRefuses, a folder that refuses a new file while the file itself is writable
+    // gets the file rewritten in place instead.
+    void Replace(std::string_view fileName, bool inPlaceWhenFolderRefuses = false);
     void Close();
     bool IsOpen() const { return FFile != nullptr; }
 
@@ -92,11 +99,17 @@ private:
     void Open(std::string_view fileName, const char* mode);
     void Check(bool ok);
 
+    void Discard() noexcept;
+
     std::FILE* FFile = nullptr;
-    std::string FName;
+    std::string FName;    // the file as resolved, for messages
+    std::string FTemp;    // Replace: the new file, empty once it took the place of FTarget
+    std::string FTarget;  // Replace: the file to put in place
+    int FError = 0;       // the first failed write, which Close reports again
 };
 
-// EInOutError with the run-time library's text for errno.
-[[noreturn]] void RaiseInOutError(int errorCode);
+// EInOutError with the run-time library's text for errno; "File access denied", "Disk full" and
+// "Invalid filename" name the file when one is given ("Disk full: /data/x.xml").
+[[noreturn]] void RaiseInOutError(int errorCode, std::string_view fileName = {});
 
 }  // namespace rtl

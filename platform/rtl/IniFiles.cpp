@@ -3,6 +3,8 @@
 #include "platform/rtl/FileSystem.h"
 
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace rtl {
@@ -109,6 +111,19 @@ std::optional<size_t> FindKey(const std::vector<TLine>& lines, const TSectionRan
     return std::nullopt;
 }
 
+// Whether the entry reads back as written under its own names and leaves every other one alone: a line
+// break would plant lines of its own; blanks around a name are dropped when read; "=" ends a key and "]"
+// a section name; a key beginning with "[" or ";" reads as a section or a comment.
+bool CanBeReadBack(std::string_view section, std::string_view ident, std::string_view value) {
+    for (std::string_view part : {section, ident, value})
+        if (part.find_first_of("\r\n") != std::string_view::npos) return false;
+    for (std::string_view name : {section, ident})
+        if (!name.empty() && (name.front() == ' ' || name.front() == '\t' || name.back() == ' ' || name.back() == '\t'))
+            return false;
+    if (section.find(']') != std::string_view::npos || ident.find('=') != std::string_view::npos) return false;
+    return ident.empty() || (ident.front() != '[' && ident.front() != ';');
+}
+
 std::string LineBreakOf(const std::string& text) {
     if (text.find("\r\n") != std::string::npos || text.find('\n') == std::string::npos) return "\r\n";
     return "\n";
@@ -136,7 +151,12 @@ std::string TIniFile::ReadFileOrEmpty() const {
 
 void TIniFile::Store(const std::string& bytes) {
     try {
-        WriteFileBytes(FullFileName(), bytes);
+        // The whole new text goes to a new file that then takes the file's place, so a failed write leaves
+        // the file as it was.
+        TTextFile file;
+        file.Replace(FullFileName(), true);
+        file.Write(bytes);
+        file.Close();
     } catch (const EInOutError&) {
         throw EIniFileException("Unable to write to " + FFileName);
     }
@@ -153,10 +173,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view iden
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value) {
-    // A line break would split the entry and plant lines of its own in the file.
-    for (std::string_view part : {section, ident, value})
-        if (part.find_first_of("\r\n") != std::string_view::npos)
-            throw EIniFileException("Unable to write to " + FFileName);
+    if (!CanBeReadBack(section, ident, value)) throw EIniFileException("Unable to write to " + FFileName);
     std::string text;
     std::string name = FullFileName();
     if (FileExists(name)) {
@@ -184,11 +201,16 @@ void TIniFile::WriteString(std::string_view section, std::string_view ident, std
             const TLine& l = lines[last];
             if (l.Next == l.End)  // the file ends without a line break
                 text.insert(l.Next, nl + entry);
+            else if (text[l.Next - 1] == '\r')  // a lone CR ends the file: make it a whole line break
+                text.insert(l.Next, "\n" + entry + nl);
             else
                 text.insert(l.Next, entry + nl);
         }
     } else {
-        if (!text.empty() && text.back() != '\n') text += nl;
+        if (!text.empty() && text.back() == '\r')
+            text += '\n';
+        else if (!text.empty() && text.back() != '\n')
+            text += nl;
         text += "[" + std::string(section) + "]" + nl + entry + nl;
     }
     Store(text);
@@ -257,22 +279,24 @@ void TIniFile::ReadSection(std::string_view section, TStringList& strings) const
 void TIniFile::ReadSections(TStringList& strings) const {
     strings.Clear();
     std::string text = ReadFileOrEmpty();
-    std::vector<std::string> seen;
-    for (const auto& line : ParseLines(text)) {
-        if (line.Kind != TLineKind::Section) continue;
-        bool dup = false;
-        for (const auto& s : seen) dup = dup || AnsiSameText(s, line.Name);
-        if (dup) continue;
-        seen.push_back(line.Name);
-        strings.Add(line.Name);
-    }
+    std::unordered_set<std::string> seen;
+    for (const auto& line : ParseLines(text))
+        if (line.Kind == TLineKind::Section && seen.insert(AnsiLowerCase(line.Name)).second) strings.Add(line.Name);
 }
 
 void TIniFile::ReadSectionValues(std::string_view section, TStringList& strings) const {
-    TStringList keys;
-    ReadSection(section, keys);
     strings.Clear();
-    for (int i = 0; i < keys.Count(); ++i) strings.Add(keys[i] + "=" + ReadString(section, keys[i], ""));
+    std::string text = ReadFileOrEmpty();
+    auto lines = ParseLines(text);
+    auto range = FindSection(lines, section);
+    if (!range) return;
+    // One pass: every key line with the value of the first key of its name, as ReadString reads it.
+    std::unordered_map<std::string, size_t> first;
+    for (size_t i = range->Header + 1; i < range->End; ++i) {
+        if (lines[i].Kind != TLineKind::Key) continue;
+        size_t key = first.try_emplace(AnsiLowerCase(lines[i].Name), i).first->second;
+        strings.Add(lines[i].Name + "=" + CutChars(lines[key].Value, MaxValueChars));
+    }
 }
 
 void TIniFile::EraseSection(std::string_view section) {

@@ -6,11 +6,16 @@
 
 namespace soap {
 
+// The text with the password of every URL in it ("scheme://user:password@host") replaced by "***", as
+// connection-string passwords are masked.
+std::string MaskURLPasswords(std::string text);
+
 // A call could not be described or understood: an unregistered interface or operation, a WSDL without the
-// wanted service or port, an answer that is not a SOAP message or lacks its result.
+// wanted service or port, an answer that is not a SOAP message or lacks its result. A password written into
+// a URL never reaches the message.
 class ESOAPError : public rtl::Exception {
 public:
-    using rtl::Exception::Exception;
+    explicit ESOAPError(std::string message) : rtl::Exception(MaskURLPasswords(std::move(message))) {}
 };
 
 // The transport failed: the host could not be reached, TLS failed, the transfer stalled or broke off, or the
@@ -18,7 +23,7 @@ public:
 class ESOAPHTTPException : public ESOAPError {
 public:
     ESOAPHTTPException(std::string message, int statusCode, std::string url)
-        : ESOAPError(std::move(message)), FStatusCode(statusCode), FURL(std::move(url)) {}
+        : ESOAPError(std::move(message)), FStatusCode(statusCode), FURL(MaskURLPasswords(std::move(url))) {}
     int StatusCode() const noexcept { return FStatusCode; }
     const std::string& URL() const noexcept { return FURL; }
 

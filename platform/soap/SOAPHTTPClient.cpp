@@ -1,5 +1,7 @@
 #include "platform/soap/SOAPHTTPClient.h"
 
+#include <curl/curl.h>
+
 #include "platform/soap/SOAPErrors.h"
 #include "platform/soap/SOAPXml.h"
 
@@ -10,6 +12,53 @@ std::string StatusText(const THTTPResponse& r) {
     std::string text = "The service answered HTTP " + std::to_string(r.StatusCode);
     if (!r.Reason.empty()) text += " " + r.Reason;
     return text;
+}
+
+// The parts of a URL, read with the HTTP library's own parser.
+struct TURLParts {
+    std::string Scheme, Host, Port;  // Port: as written, or the scheme's default
+};
+
+bool ParseURL(const std::string& url, TURLParts& parts) {
+    CURLU* u = curl_url();
+    if (!u) return false;
+    bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    auto get = [&](CURLUPart part, std::string& out, unsigned flags) {
+        char* value = nullptr;
+        if (curl_url_get(u, part, &value, flags) != CURLUE_OK) return false;
+        out = value;
+        curl_free(value);
+        return true;
+    };
+    ok = ok && get(CURLUPART_SCHEME, parts.Scheme, 0) && get(CURLUPART_HOST, parts.Host, 0) &&
+         get(CURLUPART_PORT, parts.Port, CURLU_DEFAULT_PORT);
+    curl_url_cleanup(u);
+    return ok;
+}
+
+// The password only travels over TLS: a WSDL that came over HTTPS must name an HTTPS endpoint. A plain http
+// endpoint on the WSDL's own host (a service behind TLS offloading names one) is called over https at the
+// WSDL's port; any other is refused before a call can carry the password.
+std::string SecureEndpoint(const std::string& wsdlURL, const std::string& endpoint) {
+    TURLParts wsdl, target;
+    if (!ParseURL(wsdlURL, wsdl) || !curl_strequal(wsdl.Scheme.c_str(), "https")) return endpoint;
+    const bool parsed = ParseURL(endpoint, target);
+    if (parsed && curl_strequal(target.Scheme.c_str(), "https")) return endpoint;
+    if (parsed && curl_strequal(target.Scheme.c_str(), "http") && curl_strequal(target.Host.c_str(), wsdl.Host.c_str())) {
+        CURLU* u = curl_url();
+        std::string result;
+        char* text = nullptr;
+        if (u && curl_url_set(u, CURLUPART_URL, endpoint.c_str(), 0) == CURLUE_OK &&
+            curl_url_set(u, CURLUPART_SCHEME, "https", 0) == CURLUE_OK &&
+            curl_url_set(u, CURLUPART_PORT, wsdl.Port == "443" ? nullptr : wsdl.Port.c_str(), 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK)
+            result = text;
+        curl_free(text);
+        curl_url_cleanup(u);
+        if (!result.empty()) return result;
+    }
+    throw ESOAPError("The WSDL fetched over HTTPS names the endpoint " + endpoint +
+                     ", which is not HTTPS; the password is sent over HTTPS only (" + wsdlURL + ")");
 }
 
 }  // namespace
@@ -55,7 +104,7 @@ void THTTPRIO::ResolveEndpoint() {
     } catch (const ESOAPError& e) {
         throw ESOAPError(e.Message() + " (" + FWSDLLocation + ")");
     }
-    FURL = port.Location;
+    FURL = SecureEndpoint(r.URL.empty() ? FWSDLLocation : r.URL, port.Location);
     FWSDLNamespace = port.TargetNamespace;
     FWSDLLoaded = true;
 }

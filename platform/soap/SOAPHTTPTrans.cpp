@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -25,13 +26,24 @@ void GlobalInit() {
 struct TTransfer {
     THTTPResponse Response;
     int ReceiveTimeout = 0;
+    int RequestTimeout = 0;
+    std::size_t MaxBody = 0;
     curl_off_t LastDown = -1, LastUp = -1;
-    std::chrono::steady_clock::time_point LastActivity = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point LastActivity = Start;
     bool IdleTimedOut = false;
+    bool RequestTimedOut = false;
+    bool TooLarge = false;
 };
 
+// The body arrives decoded: the limit counts what the answer inflates to.
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<TTransfer*>(user)->Response.Body.append(data, size * count);
+    auto* t = static_cast<TTransfer*>(user);
+    if (size * count > t->MaxBody - std::min(t->MaxBody, t->Response.Body.size())) {
+        t->TooLarge = true;
+        return 0;
+    }
+    t->Response.Body.append(data, size * count);
     return size * count;
 }
 
@@ -59,7 +71,8 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-// Gives up a transfer that has moved no byte either way for ReceiveTimeout milliseconds.
+// Gives up a transfer that has moved no byte either way for ReceiveTimeout milliseconds, or that has taken
+// RequestTimeout milliseconds in all.
 int Progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* t = static_cast<TTransfer*>(user);
     auto now = std::chrono::steady_clock::now();
@@ -67,10 +80,12 @@ int Progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ul
         t->LastDown = dlnow;
         t->LastUp = ulnow;
         t->LastActivity = now;
-        return 0;
-    }
-    if (t->ReceiveTimeout > 0 && now - t->LastActivity >= std::chrono::milliseconds(t->ReceiveTimeout)) {
+    } else if (t->ReceiveTimeout > 0 && now - t->LastActivity >= std::chrono::milliseconds(t->ReceiveTimeout)) {
         t->IdleTimedOut = true;
+        return 1;
+    }
+    if (t->RequestTimeout > 0 && now - t->Start >= std::chrono::milliseconds(t->RequestTimeout)) {
+        t->RequestTimedOut = true;
         return 1;
     }
     return 0;
@@ -80,6 +95,13 @@ std::string Duration(int ms) {
     if (ms % 1000 == 0) return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
     return std::to_string(ms) + " milliseconds";
 }
+
+std::string Size(std::size_t bytes) {
+    if (bytes % (std::size_t(1) << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+bool IsHttps(const std::string& url) { return url.size() >= 8 && curl_strnequal(url.c_str(), "https://", 8); }
 
 struct THeaderList {
     curl_slist* List = nullptr;
@@ -92,6 +114,20 @@ struct THeaderList {
 };
 
 }  // namespace
+
+std::string MaskURLPasswords(std::string text) {
+    for (auto scheme = text.find("://"); scheme != std::string::npos; scheme = text.find("://", scheme + 3)) {
+        // The user information ends at the last "@" of the authority.
+        const auto start = scheme + 3;
+        const auto authorityEnd = std::min(text.find_first_of("/?# \t\r\n\"'<>()", start), text.size());
+        const auto at = text.rfind('@', authorityEnd - 1);
+        if (at == std::string::npos || at < start || authorityEnd == start) continue;
+        const auto colon = text.find(':', start);
+        if (colon == std::string::npos || colon > at) continue;
+        text.replace(colon + 1, at - colon - 1, "***");
+    }
+    return text;
+}
 
 THTTPReqResp::THTTPReqResp()
     : FConnectTimeout(GDefaultConnectTimeout.load()), FReceiveTimeout(GDefaultReceiveTimeout.load()) {}
@@ -126,6 +162,8 @@ THTTPResponse THTTPReqResp::Perform(const std::string& url, bool post, const std
     CURL* h = static_cast<CURL*>(FHandle);
     TTransfer transfer;
     transfer.ReceiveTimeout = FReceiveTimeout;
+    transfer.RequestTimeout = FRequestTimeout;
+    transfer.MaxBody = FMaxAnswerBytes;
     char error[CURL_ERROR_SIZE] = {0};
     THeaderList headers;
 
@@ -143,6 +181,8 @@ THTTPResponse THTTPReqResp::Perform(const std::string& url, bool post, const std
         curl_easy_setopt(h, CURLOPT_CAINFO, builtIn);
     }
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FConnectTimeout));
+    // A backstop behind Progress, which names the limit in its message and sees the clock at least once a second.
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, FRequestTimeout > 0 ? static_cast<long>(FRequestTimeout) + 2000L : 0L);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
@@ -163,7 +203,8 @@ THTTPResponse THTTPReqResp::Perform(const std::string& url, bool post, const std
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // Once on TLS, a redirect must not lead to clear text.
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, IsHttps(url) ? "https" : "http,https");
     }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.List);
 
@@ -178,12 +219,27 @@ THTTPResponse THTTPReqResp::Perform(const std::string& url, bool post, const std
 
     if (rc != CURLE_OK) {
         std::string text;
-        if (transfer.IdleTimedOut)
+        if (transfer.IdleTimedOut) {
             text = "No data received from the service for " + Duration(FReceiveTimeout);
-        else
+        } else if (transfer.RequestTimedOut ||
+                   (rc == CURLE_OPERATION_TIMEDOUT && FRequestTimeout > 0 &&
+                    std::chrono::steady_clock::now() - transfer.Start >= std::chrono::milliseconds(FRequestTimeout))) {
+            text = "The service did not complete its answer within " + Duration(FRequestTimeout);
+        } else if (transfer.TooLarge) {
+            text = "The answer of the service is larger than " + Size(FMaxAnswerBytes);
+        } else if (rc == CURLE_UNSUPPORTED_PROTOCOL && !post && IsHttps(url)) {
+            char* target = nullptr;
+            curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &target);  // the refused address
+            text = std::string("The service redirected the request from HTTPS to ") + (target ? target : "another protocol") +
+                   "; redirects are followed from HTTPS only to HTTPS";
+        } else {
             text = error[0] ? error : curl_easy_strerror(rc);
+        }
         throw ESOAPHTTPException(text + " (" + url + ")", 0, url);
     }
+    char* effective = nullptr;
+    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+    transfer.Response.URL = effective ? effective : url;
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     transfer.Response.StatusCode = static_cast<int>(status);

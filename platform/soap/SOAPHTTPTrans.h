@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP transport of the SOAP client runtime, on libcurl. One object holds one curl handle, so the calls
 // made through it share the connection (and the cookies the service sets) for as long as the server keeps it.
+#include <cstddef>
 #include <string>
 
 namespace soap {
@@ -10,6 +11,7 @@ struct THTTPResponse {
     std::string Reason;  // the reason phrase of the status line
     std::string ContentType;
     std::string Body;
+    std::string URL;  // where the answer came from, after redirects
 };
 
 class THTTPReqResp {
@@ -25,6 +27,12 @@ public:
     // Milliseconds a transfer may go without receiving (or sending) anything before it is given up.
     int GetReceiveTimeout() const { return FReceiveTimeout; }
     void SetReceiveTimeout(int ms) { FReceiveTimeout = ms; }
+    // Milliseconds a whole request may take, redirects included, however steadily data comes (600 s).
+    int GetRequestTimeout() const { return FRequestTimeout; }
+    void SetRequestTimeout(int ms) { FRequestTimeout = ms; }
+    // Bytes an answer may have once decoded (256 MiB); reading stops past them.
+    std::size_t GetMaxAnswerBytes() const { return FMaxAnswerBytes; }
+    void SetMaxAnswerBytes(std::size_t bytes) { FMaxAnswerBytes = bytes; }
     // The limits new transports start with: 30 s to connect, 120 s without data.
     static void SetDefaultTimeouts(int connectMs, int receiveMs);
     static int DefaultConnectTimeout();
@@ -34,7 +42,7 @@ public:
     const std::string& GetCABundle() const { return FCABundle; }
     void SetCABundle(const std::string& path) { FCABundle = path; }
 
-    // GET (redirects followed) and POST of a SOAP request. Transport failures raise ESOAPHTTPException with
+    // GET (redirects followed; from HTTPS only to HTTPS) and POST of a SOAP request. Transport failures raise ESOAPHTTPException with
     // status 0; any HTTP answer, whatever its status, is returned.
     THTTPResponse Get(const std::string& url);
     THTTPResponse Post(const std::string& url, const std::string& soapAction, const std::string& body);
@@ -45,6 +53,8 @@ private:
     void* FHandle = nullptr;  // CURL*
     int FConnectTimeout;
     int FReceiveTimeout;
+    int FRequestTimeout = 600000;
+    std::size_t FMaxAnswerBytes = std::size_t(256) << 20;
     std::string FCABundle;
 };
 

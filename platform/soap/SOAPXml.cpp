@@ -114,9 +114,13 @@ std::string FaultPart(const pugi::xml_node& fault, const char* local) {
     return {};
 }
 
+// A fault without text still becomes a message the user can read.
 [[noreturn]] void RaiseFault(const pugi::xml_node& fault) {
-    throw ERemotableException(FaultPart(fault, "faultstring"), FaultPart(fault, "faultcode"),
-                              FaultPart(fault, "faultactor"), FaultPart(fault, "detail"));
+    std::string code = FaultPart(fault, "faultcode");
+    std::string text = FaultPart(fault, "faultstring");
+    if (text.empty()) text = code.empty() ? "SOAP fault without a message" : "SOAP fault " + code + " without a message";
+    throw ERemotableException(std::move(text), std::move(code), FaultPart(fault, "faultactor"),
+                              FaultPart(fault, "detail"));
 }
 
 std::string ItemNameOf(const std::string& name) { return name.empty() ? "item" : name; }
@@ -328,17 +332,54 @@ std::string DateTimeToXSDateTime(rtl::TDateTime value) {
     return buf;
 }
 
+// Reads exactly n digits at text[pos]; false when they are not there.
+static bool Digits(const std::string& text, std::size_t& pos, int n, int& value) {
+    value = 0;
+    for (int i = 0; i < n; ++i, ++pos) {
+        if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') return false;
+        value = value * 10 + (text[pos] - '0');
+    }
+    return true;
+}
+
+static bool Expect(const std::string& text, std::size_t& pos, char c) {
+    if (pos >= text.size() || text[pos] != c) return false;
+    ++pos;
+    return true;
+}
+
+// YYYY-MM-DDThh:mm:ss[.s+][Z|(+|-)hh:mm], nothing before or after it; 24:00:00 is the end of the day.
 rtl::TDateTime XSDateTimeToDateTime(const std::string& text) {
     using namespace std::chrono;
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, n = 0;
-    double s = 0;
-    if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf%n", &y, &mo, &d, &h, &mi, &s, &n) < 6 ||
-        h > 24 || mi > 59 || s >= 61)
-        throw ESOAPError("'" + text + "' is not a valid dateTime value");
+    auto invalid = [&] { return ESOAPError("'" + text + "' is not a valid dateTime value"); };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+    std::size_t pos = 0;
+    if (!Digits(text, pos, 4, y) || !Expect(text, pos, '-') || !Digits(text, pos, 2, mo) || !Expect(text, pos, '-') ||
+        !Digits(text, pos, 2, d) || !Expect(text, pos, 'T') || !Digits(text, pos, 2, h) || !Expect(text, pos, ':') ||
+        !Digits(text, pos, 2, mi) || !Expect(text, pos, ':') || !Digits(text, pos, 2, sec))
+        throw invalid();
+    double fraction = 0, scale = 0.1;
+    if (pos < text.size() && text[pos] == '.') {
+        std::size_t first = ++pos;
+        for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos, scale /= 10)
+            fraction += (text[pos] - '0') * scale;
+        if (pos == first) throw invalid();
+    }
+    if (pos < text.size() && text[pos] == 'Z') {
+        ++pos;
+    } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        int zh = 0, zm = 0;
+        ++pos;
+        if (!Digits(text, pos, 2, zh) || !Expect(text, pos, ':') || !Digits(text, pos, 2, zm) || zh > 14 || zm > 59 ||
+            (zh == 14 && zm != 0))
+            throw invalid();
+    }
+    if (pos != text.size() || y < 1 || mi > 59 || sec > 59 || h > 24 || (h == 24 && (mi || sec || fraction > 0)))
+        throw invalid();
     year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
-    if (!ymd.ok()) throw ESOAPError("'" + text + "' is not a valid dateTime value");
+    if (mo < 1 || mo > 12 || !ymd.ok()) throw invalid();
     double days = (sys_days{ymd} - sys_days{1899y / December / 30}).count();
-    double time = (h * 3600.0 + mi * 60.0 + s) / 86400.0;
+    double time = (h * 3600.0 + mi * 60.0 + sec + fraction) / 86400.0;
     return days >= 0 ? days + time : days - time;
 }
 

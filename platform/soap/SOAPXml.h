@@ -22,7 +22,7 @@ std::string BuildRequest(const TInterfaceInfo& iface, const TMethodInfo& method,
                          const std::vector<TSOAPValue>& args);
 
 // Reads the result of a call from an answer envelope. A soap:Fault raises ERemotableException carrying the
-// fault string; an answer that is not a SOAP message, or lacks a required result, raises ESOAPError.
+// fault string ("SOAP fault <faultcode> without a message" when it is empty); an answer that is not a SOAP message, or lacks a required result, raises ESOAPError.
 TSOAPValue ParseResponse(const TMethodInfo& method, const std::string& ns, const std::string& xml);
 
 // True when xml is a SOAP envelope whose body holds a fault; it is then raised as ERemotableException.
@@ -37,7 +37,8 @@ struct TWSDLPort {
 TWSDLPort ParseWSDL(const std::string& xml, const std::string& service, const std::string& port);
 
 // XML Schema dateTime text of a day number, and back. The text carries no time-zone offset; on reading, an
-// offset or "Z" is accepted and ignored (the value is taken as written).
+// offset or "Z" is accepted and ignored (the value is taken as written), and so are fractional seconds; any
+// other text, out-of-range fields included, raises ESOAPError.
 std::string DateTimeToXSDateTime(rtl::TDateTime value);
 rtl::TDateTime XSDateTimeToDateTime(const std::string& text);
 

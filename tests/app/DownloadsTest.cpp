@@ -209,6 +209,28 @@ TEST_F(DownloadsTest, AnErrorInARoadFreesItsClientWhichStillSignsOut) {
     EXPECT_EQ(Calls("Logout"), 2);
 }
 
+TEST_F(DownloadsTest, ADriverWhoseIdNumberCannotNameAFileIsReportedAndTheWalkGoesOn) {
+    {
+        ado::TADOConnection db(VantrellConnectionString(Install.DatabaseFile()));
+        db.Execute("update vt_driver set IdNumber = '1002/x' where IdNumber = '1002'");
+    }
+    // A wrong password: every answer is saved, so each driver's file is named.
+    auto all = Window(-1, "wrong");
+    all->Button1Click();
+    EXPECT_EQ(all->MemoLines(),
+              (std::vector<std::string>{"Downloading for company code: ACME", "Company: Acme Freight Lines",
+                                        "Date Range: W to Y", "Saving Data for Smith, John A (1001)",
+                                        "1002/x cannot be part of a file name", "Saving Data for Nguyen, Linh (1004)",
+                                        "Saving Data for Kowalski, Anna M (1006)", "Done"}));
+    EXPECT_EQ(Install.VantrellFiles("ACME").size(), 3u);
+
+    auto one = Window(1, "wrong");
+    one->Button1Click();
+    EXPECT_EQ(one->MemoLines(), (std::vector<std::string>{"1002/x cannot be part of a file name"}));
+    EXPECT_EQ(Install.VantrellFiles("ACME").size(), 3u);
+    EXPECT_EQ(Calls("Logout"), 2);
+}
+
 TEST_F(DownloadsTest, ASaveOverwritesAFileOfTheSameName) {
     TTestableMain frm;
     VtDirectories().SetCompanyCode("ACME");

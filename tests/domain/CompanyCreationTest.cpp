@@ -201,23 +201,40 @@ TEST_F(CompanyCreationTest, WithoutAnyTemplateTheCompanyStillGetsItsRow) {
     EXPECT_EQ(company->GetSpeedLimit(), 75);  // no speed limit row: an empty record
 }
 
-TEST_F(CompanyCreationTest, SeedingFailuresEndTheActivationAndTheRowIsNotSeededAgain) {
+TEST_F(CompanyCreationTest, AFailureHalfWayRollsTheCreationBackAndTheNextActivationStartsAgain) {
     struct TCase {
-        const char* Template;
-        const char* Broken;  // a template the seeding statement cannot read
-        bool Wrapped;
+        const char* Name;
+        std::vector<std::string> Break, Mend;
+        bool Wrapped;  // the speed-limit message replaces the database's
     };
     const TCase cases[] = {
-        {"vt_initialspeedlimits", "create table vt_initialspeedlimits (Units varchar(3))", true},
-        {"vt_initial_violation_class", "create table vt_initial_violation_class (Code varchar(10))", false},
+        {"speed limits",
+         {"alter table vt_initialspeedlimits rename to template_away",
+          "create table vt_initialspeedlimits (Units varchar(3))"},
+         {"drop table vt_initialspeedlimits", "alter table template_away rename to vt_initialspeedlimits"},
+         true},
+        {"violation classes",
+         {"alter table vt_initial_violation_class rename to template_away",
+          "create table vt_initial_violation_class (Code varchar(10))"},
+         {"drop table vt_initial_violation_class", "alter table template_away rename to vt_initial_violation_class"},
+         false},
+        {"the last seed",
+         {"create trigger no_severity before insert on vt_violation_severity "
+          "begin select raise(abort, 'severities are closed'); end"},
+         {"drop trigger no_severity"},
+         false},
+        {"the update",
+         {"create trigger no_update before update on vt_company begin select raise(abort, 'no updates'); end"},
+         {"drop trigger no_update"},
+         false},
     };
     AddTemplates("M");
     int n = 0;
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Template);
+        SCOPED_TRACE(c.Name);
         const std::string code = "BAD" + std::to_string(++n);
-        Db->Execute(std::string("alter table ") + c.Template + " rename to template_away");
-        Db->Execute(c.Broken);
+        for (const std::string& sql : c.Break)
+            Db->ExecuteDirect(sql, {});
         auto company = CreateVtoCompany();
         TRecordingSubscriber subscriber(company.get());
         std::string message;
@@ -227,25 +244,30 @@ TEST_F(CompanyCreationTest, SeedingFailuresEndTheActivationAndTheRowIsNotSeededA
         } catch (const Exception& e) {
             message = e.what();
         }
-        const int id = CompanyIdOf(code);
-        if (c.Wrapped)
-            EXPECT_EQ(message, "Could not populate from initial speed limits [Company: " + code + "(" +
-                                   std::to_string(id) + ")]");
-        else
-            EXPECT_EQ(message.find("Could not populate"), std::string::npos) << message;
+        EXPECT_EQ(message.find("Could not populate from initial speed limits [Company: " + code + "("),
+                  c.Wrapped ? 0 : std::string::npos)
+            << message;
         EXPECT_TRUE(company->GetActive());
         EXPECT_EQ(company->GetCompanyCode(), code);
+        EXPECT_EQ(company->GetId(), 0);
         EXPECT_EQ(subscriber.Notes.size(), 1u);  // the deactivation only
-        EXPECT_EQ(Rows("vt_speedlimit", id), c.Wrapped ? 0 : 2);
-        EXPECT_EQ(Rows("vt_violation_sub_class", id), 0);
-        EXPECT_EQ(Scalar("select DefaultSpeedLimitId is null from vt_company where CompanyId = " + std::to_string(id)), 1);
+        // Nothing of the creation is left: no row, no seeded rows.
+        EXPECT_EQ(Scalar("select count(*) from vt_company"), 0);
+        for (const TSeededTable& t : SeededTables)
+            EXPECT_EQ(Scalar(std::string("select count(*) from ") + t.Table), 0) << t.Table;
 
-        Db->Execute(std::string("drop table ") + c.Template);
-        Db->Execute(std::string("alter table template_away rename to ") + c.Template);
-        auto again = CreateVtoCompany();
-        again->SetCompanyCode(code);
-        EXPECT_EQ(again->GetId(), id);
-        EXPECT_EQ(Rows("vt_violation_sub_class", id), 0);
+        for (const std::string& sql : c.Mend)
+            Db->ExecuteDirect(sql, {});
+        company->SetCompanyCode(code);
+        const int id = CompanyIdOf(code);
+        EXPECT_EQ(company->GetId(), id);
+        EXPECT_EQ(SeededRows(id), TemplateRows());
+        EXPECT_EQ(Scalar("select DefaultSpeedLimitId from vt_company where CompanyId = " + std::to_string(id)),
+                  LimitId(id, 75));
+        company.reset();
+        Db->Execute("delete from vt_company");
+        for (const TSeededTable& t : SeededTables)
+            Db->Execute(std::string("delete from ") + t.Table);
     }
 }
 
@@ -297,7 +319,7 @@ TEST_F(CompanyCreationTest, ReadingADocumentSettingCreatesTheOpenCompany) {
     auto settings = TScopedSettings::CreateScopedSettings();
     EXPECT_EQ(settings->Load(scDocument, "Settings", "DistanceUnit", "none"), "M");  // the seeded value
 
-    // The creation reads the unit through a company object of its own, which finds the new row.
+    // The settings create the company through a company object of their own.
     EXPECT_EQ(Scalar("select count(*) from vt_company"), 1);
     const int id = CompanyIdOf("NEWCO");
     EXPECT_EQ(SeededRows(id), TemplateRows());

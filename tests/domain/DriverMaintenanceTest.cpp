@@ -212,6 +212,87 @@ TEST_F(DriverMaintenanceTest, AddViaParadoxIdStandsOnTheMappedDriver) {
     EXPECT_EQ(Scalar("select count(*) from vt_driver"), before);
 }
 
+// Drivers 1 and 2 answer to 501 and 502; drivers 3 to 6 to their DriverIds. Besides, driver 5 is mapped
+// to 4 while unmapped driver 4 still answers to 4.
+TEST_F(DriverMaintenanceTest, FindByParadoxIdStandsOnTheOneDriverThatAnswersToIt) {
+    Db->Execute("insert into vt_driver_xlate (CompanyId, DriverId, PdoxDriverCode) values (1, 5, 4)");
+    struct TCase {
+        int From, ParadoxId;
+        int Found;  // 0: no driver
+    };
+    const TCase cases[] = {
+        {1, 1, 0},  // driver 1 answers to 501 only, also when the object stands on it
+        {3, 1, 0},   {3, 501, 1}, {3, 3, 3},
+        {1, 4, 5},  // the mapping row wins
+        {1, 5, 0},   {1, 6, 6},
+    };
+    MakeDrivers();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.From) + " -> " + std::to_string(c.ParadoxId));
+        Drivers->FindById(c.From);
+        ASSERT_EQ(Drivers->GetId(), c.From);
+        Drivers->FindByParadoxId(c.ParadoxId);
+        EXPECT_EQ(Drivers->GetId(), c.Found);
+        EXPECT_EQ(Drivers->Eof(), c.Found == 0);
+        EXPECT_EQ(Drivers->GetParadoxId(), c.Found == 0 ? 0 : c.ParadoxId);
+    }
+}
+
+TEST_F(DriverMaintenanceTest, SetParadoxIdRefusesTheDriverIdOfAnUnmappedDriver) {
+    struct TCase {
+        int Driver, ParadoxId;
+        bool Refused;
+    };
+    const TCase cases[] = {
+        {1, 3, true},    // unmapped driver 3 answers to 3
+        {1, 2, false},   // driver 2 answers to 502 only
+        {1, 7, false},   // driver 7 is another company's
+        {3, 3, false},   // its own DriverId
+        {4, 501, true},  // driver 1's code
+    };
+    MakeDrivers();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Driver) + " := " + std::to_string(c.ParadoxId));
+        Db->Execute("delete from vt_driver_xlate");
+        Db->Execute("insert into vt_driver_xlate (CompanyId, DriverId, PdoxDriverCode) values (1, 1, 501), (1, 2, 502)");
+        Drivers->FindById(c.Driver);
+        if (c.Refused) {
+            EXPECT_THROW(Drivers->SetParadoxId(c.ParadoxId), rtl::Exception);
+            EXPECT_EQ(Scalar("select count(*) from vt_driver_xlate"), 2);
+        } else {
+            Drivers->SetParadoxId(c.ParadoxId);
+        }
+        // Whatever happened, the Paradox id names one driver of the company.
+        Drivers->FindById(c.Driver == 1 ? 3 : 1);
+        Drivers->FindByParadoxId(c.ParadoxId);
+        EXPECT_EQ(Drivers->GetId(), c.Refused ? (c.ParadoxId == 501 ? 1 : c.ParadoxId) : c.Driver);
+    }
+}
+
+TEST_F(DriverMaintenanceTest, AddViaParadoxIdStandsOnTheUnmappedDriverThatAnswersToIt) {
+    struct TCase {
+        int ParadoxId;
+        int Driver;  // 0: a new driver
+    };
+    const TCase cases[] = {{4, 4}, {1, 0}, {7, 0}};
+    MakeDrivers();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.ParadoxId);
+        const std::int64_t drivers = Scalar("select count(*) from vt_driver");
+        Ado().AddViaParadoxId(c.ParadoxId);
+        Drivers->Post();
+        EXPECT_EQ(Scalar("select count(*) from vt_driver"), drivers + (c.Driver == 0 ? 1 : 0));
+        if (c.Driver != 0) {
+            EXPECT_EQ(Drivers->GetId(), c.Driver);
+        }
+        EXPECT_EQ(Scalar("select CompanyId from vt_driver where DriverId = 7"), 2);
+        const int id = Drivers->GetId();
+        Drivers->FindById(2);
+        Drivers->FindByParadoxId(c.ParadoxId);
+        EXPECT_EQ(Drivers->GetId(), id);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The in-use flag
 
@@ -347,6 +428,45 @@ TEST_F(DriverMaintenanceTest, DeleteAllRemovesEveryDriverOfTheCompanyWithItsDepe
     Drivers->DeleteAll();
     EXPECT_EQ(SentContaining("delete from").size(), 9u);
     EXPECT_EQ(Scalar("select count(*) from vt_driver"), 2);
+}
+
+TEST_F(DriverMaintenanceTest, DeleteAllThatFailsPartWayChangesNothing) {
+    struct TCase {
+        const char* Name;
+        const char* Break;
+        const char* Mend;
+    };
+    const TCase cases[] = {
+        {"a dependent table is gone", "alter table vt_truck_event rename to truck_away",
+         "alter table truck_away rename to vt_truck_event"},
+        {"one driver cannot be deleted",
+         "create trigger keep_driver before delete on vt_driver when old.DriverId = 4 "
+         "begin select raise(abort, 'driver 4 is kept'); end",
+         "drop trigger keep_driver"},
+    };
+    const char* const tables[] = {"vt_driver", "vt_driver_xlate", "vt_checkpt", "vt_driverlog", "vt_driver_expirations"};
+    for (const char* table : {"vt_checkpt", "vt_driverlog", "vt_driver_expirations"})
+        for (int driverId : {1, 4, 6})
+            Db->Execute(std::string("insert into ") + table + " (DriverId) values (" + std::to_string(driverId) + ")");
+    auto counts = [&] {
+        std::vector<std::int64_t> n;
+        for (const char* table : tables)
+            n.push_back(Scalar(std::string("select count(*) from ") + table));
+        return n;
+    };
+    const std::vector<std::int64_t> before = counts();
+    MakeDrivers();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Db->ExecuteDirect(c.Break, {});
+        EXPECT_THROW(Drivers->DeleteAll(), rtl::Exception);
+        Db->ExecuteDirect(c.Mend, {});
+        EXPECT_FALSE(Company->GetAdoConnection()->InTransaction());
+        EXPECT_EQ(counts(), before);
+        // Driver 1 keeps its Paradox id.
+        Drivers->FindById(1);
+        EXPECT_EQ(Drivers->GetParadoxId(), 501);
+    }
 }
 
 TEST_F(DriverMaintenanceTest, GlobalChangeLastExpireDateFillsOnlyActiveDriversWithoutADate) {

@@ -151,6 +151,21 @@ TEST_F(VtoDriverNavigationTest, EndFlagsWithNoDriverAndWithOne) {
     EXPECT_TRUE(drivers.Eof());
 }
 
+TEST_F(VtoDriverNavigationTest, PriorAfterTheEndFindsNothingAlsoBesideDriversWithoutASortValue) {
+    Db->Execute("update vt_driver set FullName = NULL, Soundex = NULL where DriverId = 4");
+    TVtoDriver& drivers = MakeDrivers();
+    for (const char* sortBy : {"None", "Id", "Name", "Soundex", "AltId", "Ssn"}) {
+        SCOPED_TRACE(sortBy);
+        drivers.SetSortBy(sortBy);
+        drivers.Last();
+        drivers.Next();
+        ASSERT_TRUE(drivers.Eof());
+        drivers.Prior();
+        EXPECT_TRUE(drivers.Eof());
+        EXPECT_EQ(drivers.GetId(), 0);
+    }
+}
+
 TEST_F(VtoDriverNavigationTest, RecordCountIsTheViewsWhereverTheObjectStands) {
     TVtoDriver& drivers = MakeDrivers();
     drivers.SetFilterEmployed("T");
@@ -212,8 +227,8 @@ TEST_F(VtoDriverNavigationTest, FindsByIdAndParadoxId) {
     EXPECT_EQ(drivers.GetIdNumber(), "1002");
     drivers.FindByParadoxId(4);  // no mapping: the DriverId
     EXPECT_EQ(drivers.GetIdNumber(), "1004");
-    drivers.FindByParadoxId(1);  // no driver is mapped to 1: DriverId 1
-    EXPECT_EQ(drivers.GetIdNumber(), "1001");
+    drivers.FindByParadoxId(1);  // no driver is mapped to 1, and driver 1 answers to 501 only
+    EXPECT_TRUE(drivers.Eof());
     EXPECT_THAT(Sent, Contains("select DriverId from vt_driver_xlate where CompanyId = 1  and PdoxDriverCode = 502"));
 
     // Another company's driver and a terminated one: found whatever the view; steps go on inside the view.

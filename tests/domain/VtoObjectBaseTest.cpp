@@ -178,6 +178,27 @@ TEST_F(VtoObjectTest, DestructionWritesWhatIsPending) {
     EXPECT_EQ(StoredLimits(), 2);
 }
 
+TEST_F(VtoObjectTest, AFailedWriteOnDestructionWithALogThatCannotBeWrittenEndsNormally) {
+    Limits->FilterByCompany();
+    Limits->SetAllowed(1);
+    Limits->Post();
+    Db->ExecuteDirect("create trigger no_update before update on vt_speedlimit begin select raise(abort, 'closed'); end",
+                      {});
+    // A folder where the log file should be: the facade raises on every line it cannot write.
+    std::filesystem::remove(LogFile());
+    std::filesystem::create_directory(LogFile());
+    EXPECT_THROW(TLog4Zerin::Error("test", "a line"), Exception);
+    EXPECT_EXIT(
+        {
+            Limits.reset();
+            Company.reset();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::filesystem::remove(LogFile());
+    Db->ExecuteDirect("drop trigger no_update", {});
+}
+
 TEST_F(VtoObjectTest, PostActsOnlyWhenEditingAndSwallowsOnlyAnAbort) {
     Limits->FilterByCompany();
     EXPECT_EQ(Limits->State(), data::dsBrowse);

@@ -167,6 +167,20 @@ TEST_F(VtDbSessionTest, ASettingsFileThatCannotBeWrittenFailsTheWrite) {
     EXPECT_EQ(ErrorOf([] { VtDbSession().CreateAdoConnection(); }), refused);
 }
 
+TEST_F(VtDbSessionTest, AnEmptyConnectionStringNamesTheFilesAndFolderLookedAt) {
+    Start();
+    const std::string data = (Root / "data").string() + "/";
+    const std::string none = "Connection string is empty: none under \"Sql\" \"Connection\" in ";
+    EXPECT_EQ(ErrorOf([] { VtDbSession().CreateGlobalAdoConnection()->Open(); }), none + data + "Settings.ini");
+
+    fs::remove_all(Root / "data");
+    VtDbSession().SetCompanyCode("ACME");
+    const std::string missing = "; the data folder " + data + " does not exist";
+    EXPECT_EQ(ErrorOf([] { VtDbSession().CreateAdoConnection()->Open(); }),
+              none + data + "ACME/Settings.ini nor in " + data + "Settings.ini" + missing);
+    EXPECT_EQ(ErrorOf([] { VtDbSession().CreateGlobalAdoConnection()->Open(); }), none + data + "Settings.ini" + missing);
+}
+
 TEST_F(VtDbSessionTest, AMissingRequiredFolderLeavesBothObjectsUnsetWithTheReason) {
     EXPECT_NE(ErrorOf([] { VtDbSession(); }), "");
 

@@ -2,6 +2,8 @@
 // time-out, and exactly one sign-out per client.
 #include "hos/DorvelQuarrowInterface.h"
 
+#include <algorithm>
+#include <expat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -43,6 +45,8 @@ protected:
         soap::THTTPReqResp::SetDefaultTimeouts(5000, 500);
         StartSandbox(0);
         CA.emplace("QUARROW_CA_BUNDLE", Trusted.CAFile);
+        RequestLimit.emplace("QUARROW_REQUEST_TIMEOUT", "2");
+        AnswerLimit.emplace("QUARROW_MAX_ANSWER_MB", "1");
     }
     void TearDown() override { soap::THTTPReqResp::SetDefaultTimeouts(30000, 120000); }
 
@@ -53,6 +57,8 @@ protected:
         options.CertFile = Trusted.CertFile;
         options.KeyFile = Trusted.KeyFile;
         options.Port = port;
+        options.DripIntervalMs = 100;  // steady enough for the idle limit, too slow for the request limit
+        options.InflateMB = 4;
         Sandbox = std::make_unique<hos_sandbox::THosSandbox>(options);
         Sandbox->Start();
         WSDL.emplace("QUARROW_WSDL_URL", Sandbox->WSDLURL());
@@ -73,18 +79,21 @@ protected:
     static inline std::string Dir;
     static inline hos_sandbox::TTestPki Trusted, Stranger;
     std::unique_ptr<hos_sandbox::THosSandbox> Sandbox;
-    std::optional<TScopedEnv> WSDL, CA;
+    std::optional<TScopedEnv> WSDL, CA, RequestLimit, AnswerLimit;
 };
 
 }  // namespace
 
 TEST_P(DorvelQuarrowTest, TwoRequestsSignInOnceAndSendTheCurrentProperties) {
     auto client = Client();
+    EXPECT_EQ(client->GetLastAnswerKind(), TDorvelQuarrow::TAnswerKind::None);
     std::string first = client->GetDriverData();
+    EXPECT_EQ(client->GetLastAnswerKind(), TDorvelQuarrow::TAnswerKind::Document);
     client->SetDriverId("D200");
     client->SetStartDate("M");
     client->SetEndDate("");
     std::string second = client->GetDriverData();
+    EXPECT_EQ(client->GetLastAnswerKind(), TDorvelQuarrow::TAnswerKind::NoData);
     client->Release();
 
     EXPECT_EQ(WithoutTrailingLineBreak(first),
@@ -109,6 +118,7 @@ TEST_P(DorvelQuarrowTest, TwoRequestsSignInOnceAndSendTheCurrentProperties) {
 TEST_P(DorvelQuarrowTest, AWrongPasswordFailsEachRequestAndIsTriedAgain) {
     auto client = Client("wrong");
     EXPECT_EQ(client->GetDriverData(), "Login Failed");
+    EXPECT_EQ(client->GetLastAnswerKind(), TDorvelQuarrow::TAnswerKind::LoginFailed);
     EXPECT_EQ(client->GetDriverData(), "Login Failed");
     EXPECT_EQ(Calls("Login"), 2);
     client->SetPassword("secret");
@@ -142,27 +152,46 @@ TEST_P(DorvelQuarrowTest, AFailedSignInIsRetriedByTheNextRequest) {
 TEST_P(DorvelQuarrowTest, FailuresAfterSignInBecomeTheAnswer) {
     auto client = Client();
     const std::string endpoint = Sandbox->EndpointURL();
+    using enum TDorvelQuarrow::TAnswerKind;
     struct Case {
         const char* Driver;
         TFailure Failure;
         std::string Answer;  // exact, or the start of it for a parse error
+        TDorvelQuarrow::TAnswerKind Kind;
     };
     const Case cases[] = {
-        {"NOBODY", TFailure::None, "No such company driver"},
-        {"D1001", TFailure::Http500, "The service answered HTTP 500 Internal Server Error (" + endpoint + ")"},
-        {"D1001", TFailure::Stall, "No data received from the service for 500 milliseconds (" + endpoint + ")"},
-        {"D1001", TFailure::Truncated, "The answer to DutyStatusCompanyDriver is not well-formed XML: "},
+        {"NOBODY", TFailure::None, "No such company driver", NoSuchDriver},
+        {"D1001", TFailure::Http500, "The service answered HTTP 500 Internal Server Error (" + endpoint + ")", Failure},
+        {"D1001", TFailure::Stall, "No data received from the service for 500 milliseconds (" + endpoint + ")", Failure},
+        {"D1001", TFailure::Truncated, "The answer to DutyStatusCompanyDriver is not well-formed XML: ", Failure},
+        {"D1001", TFailure::EmptyFault, "SOAP fault s:Server without a message", Failure},
+        {"D1001", TFailure::Drip, "The service did not complete its answer within 2 seconds (" + endpoint + ")", Failure},
+        {"D1001", TFailure::Inflate, "The answer of the service is larger than 1 MiB (" + endpoint + ")", Failure},
     };
     for (const auto& c : cases) {
         Sandbox->SetFailure("DutyStatusCompanyDriver", c.Failure);
         client->SetDriverId(c.Driver);
         std::string answer = client->GetDriverData();
         EXPECT_EQ(answer.substr(0, c.Answer.size()), c.Answer) << c.Driver;
+        EXPECT_EQ(client->GetLastAnswerKind(), c.Kind) << answer;
     }
     Sandbox->SetFailure("DutyStatusCompanyDriver", TFailure::None);
     client->SetDriverId("D1001");
     EXPECT_EQ(client->GetDriverData().rfind("<?xml", 0), 0u);
     EXPECT_EQ(Calls("Login"), 1) << "the sign-in outlives failed requests";
+}
+
+// Control characters, a NUL reference and a stray byte in the answer's remarks: the document stays well-formed.
+TEST_P(DorvelQuarrowTest, AnAnswerWithForbiddenCharactersGivesAWellFormedDocument) {
+    Sandbox->SetFailure("DutyStatusCompanyDriver", TFailure::ControlChars);
+    const std::string document = Client()->GetDriverData();
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    EXPECT_EQ(XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1), XML_STATUS_OK)
+        << XML_ErrorString(XML_GetErrorCode(parser)) << "\n" << document;
+    XML_ParserFree(parser);
+    EXPECT_NE(document.find("remarks2=\"edited by office: Zo\xC3\xAB\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""),
+              std::string::npos)
+        << document;
 }
 
 TEST_P(DorvelQuarrowTest, SignOutExactlyOncePerClient) {
@@ -284,4 +313,16 @@ TEST_F(DorvelQuarrowLogTest, TheDestructorLogsAFailedSignOutInsteadOfRaising) {
     EXPECT_EQ(LogLines.back().first, "TDorvelQuarrow");
     EXPECT_EQ(LogLines.back().second.rfind("Logout failed: ", 0), 0u) << LogLines.back().second;
     EXPECT_NE(LogLines.back().second.find("127.0.0.1:" + std::to_string(port)), std::string::npos);
+}
+
+TEST_F(DorvelQuarrowLogTest, WhyASignInFailedIsLoggedWhileTheAnswerStaysLoginFailed) {
+    int port = Sandbox->Port();
+    Sandbox->Stop();
+    TDorvelQuarrow client(nullptr);
+    EXPECT_EQ(client.GetDriverData(), "Login Failed");
+    auto line = std::find_if(LogLines.begin(), LogLines.end(),
+                             [](const auto& l) { return l.first == "EnsureLoggedIn"; });
+    ASSERT_NE(line, LogLines.end());
+    EXPECT_EQ(line->second.rfind("Login failed: ", 0), 0u) << line->second;
+    EXPECT_NE(line->second.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << line->second;
 }

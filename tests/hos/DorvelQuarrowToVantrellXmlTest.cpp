@@ -3,6 +3,7 @@
 #include "foundation/Log4Zerin.h"
 #include "tests/platform/rtl/TempDir.h"
 
+#include <expat.h>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -87,6 +88,29 @@ TELog ReadELog(const std::string& text)
     result.driver = AttrsOf(elog.child("driver"));
     for (const pugi::xml_node& point : elog.child("duty_status_points").children("point"))
         result.points.push_back(AttrsOf(point));
+    return result;
+}
+
+// The written e-log read by a strict XML 1.0 parser: a document it refuses fails the test.
+TELog ReadELogStrictly(const std::string& text)
+{
+    TELog result;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &result);
+    XML_SetStartElementHandler(parser, [](void* user, const XML_Char* name, const XML_Char** attrs) {
+        auto* elog = static_cast<TELog*>(user);
+        TAttrs* target = nullptr;
+        if (std::string(name) == "driver")
+            target = &elog->driver;
+        if (std::string(name) == "point")
+            target = &elog->points.emplace_back();
+        for (int i = 0; target && attrs[i]; i += 2)
+            (*target)[attrs[i]] = attrs[i + 1];
+    });
+    const bool ok = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
+    EXPECT_TRUE(ok) << XML_ErrorString(XML_GetErrorCode(parser)) << " at line " << XML_GetCurrentLineNumber(parser)
+                    << ", column " << XML_GetCurrentColumnNumber(parser) << "\n" << text;
+    XML_ParserFree(parser);
     return result;
 }
 
@@ -205,6 +229,103 @@ TEST_F(ConverterTest, LongValuesAreCutToTheFieldWidth)
         ASSERT_EQ(1u, elog.points.size());
         EXPECT_EQ(c.expectedLocation, elog.points[0].at("location"));
         EXPECT_EQ(c.expectedDriver, elog.driver.at("idnumber"));
+    }
+}
+
+// Whatever the answer holds, the document is well-formed XML 1.0: characters XML cannot carry and bytes that
+// are not UTF-8 become U+FFFD, one for each maximal ill-formed sequence; tab, line feed and carriage return
+// come back as they were sent.
+TEST_F(ConverterTest, EveryValueReadsBackThroughAStrictParser)
+{
+    const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+    const struct {
+        const char* what;
+        std::string sent;  // the element content in the answer, as it stands in the XML text
+        std::string expected;
+    } cases[] = {
+        {"tab, line feed, carriage return", "a&#9;b&#10;c&#13;d", "a\tb\nc\rd"},
+        {"hexadecimal references", "a&#x9;b&#xA;c&#xd;d", "a\tb\nc\rd"},
+        {"entities and a C1 control", "&lt;&amp;&gt;&quot;&apos;\xC2\x85", "<&>\"'\xC2\x85"},
+        {"vertical tab", "a\x0B" "b", "a" + R + "b"},
+        {"escape and unit separator", "\x1B\x1F", R + R},
+        {"reference to a vertical tab", "a&#11;b", "a" + R + "b"},
+        {"reference to NUL", "a&#0;b", "a" + R + "b"},
+        {"references to U+FFFE and U+FFFF", "&#xFFFE;&#65535;", R + R},
+        {"U+FFFE and U+FFFF", "\xEF\xBF\xBE\xEF\xBF\xBF", R + R},
+        {"reference to a surrogate", "&#xD800;b", R + "b"},
+        {"references above U+10FFFF", "&#x110000;&#99999999999;b", R + R + "b"},
+        {"stray continuation bytes", "a\x80\xBF" "b", "a" + R + R + "b"},
+        {"truncated sequences", "\xE2\x82" "b\xF0\x9F\x98" "c\xC3", R + "b" + R + "c" + R},
+        {"overlong forms", "\xC0\xAF\xE0\x80\xAF", R + R + R + R + R},
+        {"surrogate", "\xED\xA0\x80", R + R + R},
+        {"above U+10FFFF", "\xF4\x90\x80\x80\xF5\xFF", R + R + R + R + R + R},
+        {"well-formed characters", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" + R},
+        {"a CDATA section holds no references", "<![CDATA[&amp;\x0B]]>", "&amp;" + R},
+        {"unknown and broken references stay text", "&nbsp;&#x;&#12a;&#X41;", "&nbsp;&#x;&#12a;&#X41;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string answer = Answer("<Row><DriverId>7</DriverId><EventDate>2016-07-20</EventDate>"
+                                          "<EventTime>10:00:00</EventTime><EventUpdateText>" +
+                                          c.sent + "</EventUpdateText></Row>");
+        const TELog elog = ReadELogStrictly(Convert({answer}));
+        EXPECT_EQ(1u, elog.points.size());
+        if (!elog.points.empty()) {
+            EXPECT_EQ(c.expected, elog.points[0].at("remarks2"));
+        }
+    }
+
+    // The width counts characters: twelve stray bytes are twelve characters, cut to the driver id's eleven.
+    std::string twelve(12, '\x80'), eleven;
+    for (int i = 0; i < 11; ++i)
+        eleven += R;
+    const TELog elog = ReadELogStrictly(Convert({Answer(Row({{"DriverId", twelve},
+                                                             {"EventDate", "2016-07-20"},
+                                                             {"EventTime", "10:00:00"}}))}));
+    EXPECT_EQ(eleven, elog.driver.at("idnumber"));
+}
+
+// A value one character longer than its field comes out cut at the field's width.
+TEST_F(ConverterTest, EachFieldIsCutAtItsWidth)
+{
+    const std::string stamp = "<EventDate>2016-07-20</EventDate><EventTime>10:00:00</EventTime>";
+    auto over = [](int width) { return std::string(width, 'x') + "y"; };
+    // The timestamp shows its cut in the order of two rows that differ only in the 41st character: cut, they are
+    // equal and keep the order they came in.
+    const std::string longTime = "10:00:00" + std::string(21, ' ');
+    const std::string stampRows =
+        Row({{"DriverId", "7"}, {"EventDate", "2016-07-20"}, {"EventTime", longTime + "b"}, {"LocationName", "first"}}) +
+        Row({{"DriverId", "7"}, {"EventDate", "2016-07-20"}, {"EventTime", longTime + "a"}, {"LocationName", "second"}});
+    const struct {
+        const char* field;
+        std::string rows;
+        std::string attribute;  // of the first point, or of the driver for the id
+        std::string expected;
+    } cases[] = {
+        {"DriverId", Row({{"DriverId", over(11)}, {"EventDate", "2016-07-20"}, {"EventTime", "10:00:00"}}),
+         "idnumber", std::string(11, 'x')},
+        {"EventTimestamp", stampRows, "location", "first"},
+        // "D    x" cut to five is "D    ", a driving status once trimmed
+        {"EventStatusCode", "<Row><DriverId>7</DriverId>" + stamp + "<EventStatusCode>D    x</EventStatusCode></Row>",
+         "status", "3"},
+        {"Location", "<Row>" + stamp + "<LocationName>" + over(255) + "</LocationName></Row>", "location",
+         std::string(255, 'x')},
+        {"Latitude", "<Row>" + stamp + "<EventLatitude>" + over(30) + "</EventLatitude></Row>", "latitude",
+         std::string(30, 'x')},
+        {"Longitude", "<Row>" + stamp + "<EventLongitude>" + over(30) + "</EventLongitude></Row>", "longitude",
+         std::string(30, 'x')},
+        {"Odometer", "<Row>" + stamp + "<TotalVehicleMiles>" + over(10) + "</TotalVehicleMiles></Row>", "odometer",
+         std::string(10, 'x')},
+        {"Remarks1", "<Row>" + stamp + "<ShippingUnformation>" + over(255) + "</ShippingUnformation></Row>",
+         "remarks1", std::string(255, 'x')},
+        {"Remarks2", "<Row>" + stamp + "<EventUpdateText>" + over(255) + "</EventUpdateText></Row>", "remarks2",
+         std::string(255, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const TELog elog = ReadELogStrictly(Convert({Answer(c.rows)}));
+        ASSERT_FALSE(elog.points.empty());
+        EXPECT_EQ(c.expected, c.attribute == "idnumber" ? elog.driver.at("idnumber") : elog.points[0].at(c.attribute));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <pugixml.hpp>
+#include <zlib.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -84,6 +85,31 @@ std::string Trim(std::string s) {
     return b == std::string::npos ? std::string() : s.substr(b);
 }
 
+// The gzip form of prefix, mb MiB of blanks, then suffix.
+std::string GzipWithPadding(const std::string& prefix, int mb, const std::string& suffix) {
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("zlib cannot compress");
+    std::string out;
+    char buffer[65536];
+    auto feed = [&](const std::string& in, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = static_cast<uInt>(in.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in > 0));
+    };
+    feed(prefix, Z_NO_FLUSH);
+    const std::string blanks(1 << 20, ' ');
+    for (int i = 0; i < mb; ++i) feed(blanks, Z_NO_FLUSH);
+    feed(suffix, Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
 // A call the client got wrong, answered with a client fault.
 struct EBadRequest : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -102,7 +128,12 @@ TFailure ParseFailure(const std::string& text) {
     if (text == "http500") return TFailure::Http500;
     if (text == "truncated") return TFailure::Truncated;
     if (text == "stall") return TFailure::Stall;
-    throw std::invalid_argument("Unknown failure '" + text + "' (none, http500, truncated, stall)");
+    if (text == "drip") return TFailure::Drip;
+    if (text == "inflate") return TFailure::Inflate;
+    if (text == "empty-fault") return TFailure::EmptyFault;
+    if (text == "control-chars") return TFailure::ControlChars;
+    throw std::invalid_argument("Unknown failure '" + text +
+                                "' (none, http500, truncated, stall, drip, inflate, empty-fault, control-chars)");
 }
 
 struct THosSandbox::TImpl {
@@ -159,7 +190,7 @@ struct THosSandbox::TImpl {
                 text.replace(pos, key.size(), value);
         };
         put("{{NAMESPACE}}", Escape(Options.Namespace));
-        put("{{LOCATION}}", Escape(BaseURL() + EndpointPath));
+        put("{{LOCATION}}", Escape(Options.Endpoint.empty() ? BaseURL() + EndpointPath : Options.Endpoint));
         return text;
     }
 
@@ -198,6 +229,10 @@ struct THosSandbox::TImpl {
             res.set_content("Not found", "text/plain");
             return;
         }
+        if (!Options.WSDLRedirect.empty()) {
+            res.set_redirect(Options.WSDLRedirect, 302);
+            return;
+        }
         res.set_content(WSDL(), "text/xml; charset=utf-8");
     }
 
@@ -231,7 +266,13 @@ struct THosSandbox::TImpl {
 
         std::string answer;
         try {
-            answer = Envelope(Answer(req, res, call, operation));
+            if (failure == TFailure::EmptyFault) throw std::runtime_error("");
+            std::string body = Answer(req, res, call, operation);
+            if (failure == TFailure::ControlChars)
+                for (auto pos = body.find("&lt;/EventUpdateText&gt;"); pos != std::string::npos;
+                     pos = body.find("&lt;/EventUpdateText&gt;", pos + 40))
+                    body.insert(pos, "\x01\x0B&amp;#0;\xFF");
+            answer = Envelope(body);
         } catch (const EBadRequest& e) {
             res.status = 500;
             answer = FaultEnvelope("Client", e.what());
@@ -240,7 +281,31 @@ struct THosSandbox::TImpl {
             answer = FaultEnvelope("Server", e.what());
         }
 
-        if (failure == TFailure::Truncated) {
+        if (failure == TFailure::Drip) {
+            res.set_content_provider(
+                answer.size(), "text/xml; charset=utf-8",
+                [this, answer](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset > 0) {
+                        std::unique_lock lock(Mutex);
+                        if (StallEnd.wait_for(lock, std::chrono::milliseconds(Options.DripIntervalMs),
+                                              [this] { return Stopping; }))
+                            return false;
+                    }
+                    sink.write(answer.data() + offset, 1);
+                    return true;
+                });
+        } else if (failure == TFailure::Inflate) {
+            // Sent as it is: a content provider with a length is not compressed again by the server.
+            auto cut = answer.find("</s:Body>");
+            auto body = std::make_shared<std::string>(
+                GzipWithPadding(answer.substr(0, cut), Options.InflateMB, answer.substr(cut)));
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content_provider(body->size(), "text/xml; charset=utf-8",
+                                     [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                                         return true;
+                                     });
+        } else if (failure == TFailure::Truncated) {
             res.set_content(answer.substr(0, answer.size() / 2), "text/xml; charset=utf-8");
         } else if (failure == TFailure::Stall) {
             res.status = 200;

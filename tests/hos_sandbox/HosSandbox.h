@@ -19,6 +19,10 @@ enum class TFailure {
     Http500,    // HTTP 500 with a plain-text body, no SOAP
     Truncated,  // HTTP 200, the XML answer cut off in the middle
     Stall,      // headers and half the answer, then nothing until the server stops
+    Drip,       // the answer one byte at a time, DripIntervalMs apart
+    Inflate,    // a gzip body that inflates to InflateMB MiB
+    EmptyFault, // a SOAP fault whose faultstring is empty
+    ControlChars,  // each EventUpdateText of the answer gains control characters, a NUL reference and a stray byte
 };
 
 struct TSandboxOptions {
@@ -29,6 +33,10 @@ struct TSandboxOptions {
     std::string KeyFile;   // PEM, for HTTPS
     int Port = 0;          // 0: any free port
     std::string Namespace = DefaultNamespace;
+    int DripIntervalMs = 1000;
+    int InflateMB = 512;
+    std::string Endpoint;      // the address the WSDL names; empty: the server's own
+    std::string WSDLRedirect;  // when set, the WSDL request is redirected (302) to this URL
 };
 
 struct TRecordedRequest {
@@ -69,7 +77,8 @@ private:
     std::unique_ptr<TImpl> FImpl;
 };
 
-// Parses "http500", "truncated", "stall" or "none"; raises std::invalid_argument otherwise.
+// Parses "http500", "truncated", "stall", "drip", "inflate", "empty-fault", "control-chars" or "none"; raises
+// std::invalid_argument otherwise.
 TFailure ParseFailure(const std::string& text);
 
 }  // namespace hos_sandbox

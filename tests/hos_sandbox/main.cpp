@@ -20,7 +20,13 @@ const char* const Usage =
     "  --make-certs DIR     make a CA and a certificate for 127.0.0.1 in DIR and serve HTTPS with them;\n"
     "                       clients trust DIR/sandbox-ca.pem\n"
     "  --namespace URI      service namespace (default " "http://hos.quarrow.example/Webservices/HOSServices)\n"
-    "  --fail OP=MODE       make operation OP (or * for all) fail: http500, truncated, stall, none\n"
+    "  --fail OP=MODE       make operation OP (or * for all) fail: http500, truncated, stall, none,\n"
+    "                       drip (one byte a --drip-ms), inflate (gzip inflating to --inflate-mb MiB),\n"
+    "                       empty-fault (a fault without text), control-chars (in each EventUpdateText)\n"
+    "  --drip-ms N          milliseconds between the bytes of a dripping answer (default 1000)\n"
+    "  --inflate-mb N       MiB an inflating answer decodes to (default 512)\n"
+    "  --endpoint URL       the service address the WSDL names, e.g. a plain http:// one\n"
+    "  --redirect-wsdl URL  answer the WSDL request with a redirect to URL, e.g. a plain http:// one\n"
     "Prints the WSDL URL on its first line, then serves until interrupted.\n";
 
 }  // namespace
@@ -47,6 +53,10 @@ int main(int argc, char** argv) {
             else if (a == "--key") options.KeyFile = value();
             else if (a == "--make-certs") makeCerts = value();
             else if (a == "--namespace") options.Namespace = value();
+            else if (a == "--drip-ms") options.DripIntervalMs = std::stoi(value());
+            else if (a == "--inflate-mb") options.InflateMB = std::stoi(value());
+            else if (a == "--endpoint") options.Endpoint = value();
+            else if (a == "--redirect-wsdl") options.WSDLRedirect = value();
             else if (a == "--fail") {
                 std::string spec = value();
                 auto eq = spec.find('=');

@@ -1,6 +1,7 @@
 // The program itself, started with switches on a sandbox installation against the stand-in service over
 // HTTPS: what the console shows, the e-log files with their names and bytes, and "Logfile.txt".
 #include "hos/DorvelQuarrowInterface.h"
+#include "platform/ado/ADODB.h"
 #include "tests/integration/SandboxInstallation.h"
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -21,13 +23,17 @@
 
 extern char** environ;
 
+using hos_sandbox::TFailure;
+
 namespace {
+
+// Variables set for the child; one without a value is removed from its environment.
+using TEnvironment = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 // The program as a child process, its standard output and error going to files.
 class TChild {
 public:
-    TChild(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
-           const std::filesystem::path& outDir)
+    TChild(const std::vector<std::string>& args, const TEnvironment& env, const std::filesystem::path& outDir)
         : FOut(outDir / "stdout.txt"), FErr(outDir / "stderr.txt") {
         std::vector<std::string> argStrings{QD_PROGRAM};
         argStrings.insert(argStrings.end(), args.begin(), args.end());
@@ -38,7 +44,8 @@ public:
             for (const auto& [name, value] : env) replaced |= entry.rfind(name + "=", 0) == 0;
             if (!replaced) envStrings.push_back(entry);
         }
-        for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
+        for (const auto& [name, value] : env)
+            if (value) envStrings.push_back(name + "=" + *value);
         std::vector<char*> argv, envp;
         for (auto& s : argStrings) argv.push_back(s.data());
         for (auto& s : envStrings) envp.push_back(s.data());
@@ -91,16 +98,21 @@ class ConsoleRunTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { InitializeHOSServices(); }
 
-    std::vector<std::pair<std::string, std::string>> Environment() const {
+    TEnvironment Environment() const {
         return {{"WINDIR", Install.WindowsDir()},
                 {"QUARROW_WSDL_URL", Service.WSDLURL()},
                 {"QUARROW_CA_BUNDLE", Service.CABundle()},
                 {"QT_QPA_PLATFORM", "offscreen"}};
     }
 
-    // Runs the program to its end.
-    int Run(const std::vector<std::string>& args) {
-        TChild child(args, Environment(), Install.Root());
+    // Runs the program to its end; `extra` adds to or overrides the environment above.
+    int Run(const std::vector<std::string>& args, const TEnvironment& extra = {}) {
+        TEnvironment env = Environment();
+        for (const auto& e : extra) {
+            std::erase_if(env, [&](const auto& old) { return old.first == e.first; });
+            env.push_back(e);
+        }
+        TChild child(args, env, Install.Root());
         int exitCode = child.Wait();
         Out = child.Out();
         Err = child.Err();
@@ -131,6 +143,33 @@ protected:
     }
 
     std::string Logfile() const { return ReadFile(Install.VantrellFolder("ACME") / "Logfile.txt"); }
+
+    std::vector<std::string> AcmeArgs(const char* password = sandbox::Password) const {
+        std::vector<std::string> args{"/CompanyCode", "ACME"};
+        for (const auto& a : AccountSwitches(password)) args.push_back(a);
+        return args;
+    }
+
+    void ExecuteSql(const std::string& sql) {
+        ado::TADOConnection db(VantrellConnectionString(Install.DatabaseFile()));
+        db.Execute(sql);
+    }
+    std::vector<std::string> CompanyCodes() {
+        ado::TADOConnection db(VantrellConnectionString(Install.DatabaseFile()));
+        std::vector<std::string> codes;
+        for (const auto& row : db.Query("select CompanyCode from vt_company order by CompanyId").Rows)
+            codes.push_back(std::get<std::string>(row[0]));
+        return codes;
+    }
+
+    // The files of ACME's Vantrell folder but "Logfile.txt": IdNumber and content.
+    std::map<std::string, std::string> AcmeElogs() const {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : Install.VantrellFiles("ACME"))
+            if (name != "Logfile.txt")
+                files[name.substr(0, name.rfind('_'))] = ReadFile(Install.VantrellFolder("ACME") / name);
+        return files;
+    }
 
     sandbox::TInstallationDir Install;
     sandbox::TServiceSandbox Service;
@@ -185,7 +224,7 @@ TEST_F(ConsoleRunTest, WithoutACompanyCodeOnlyDoneIsPrinted) {
 TEST_F(ConsoleRunTest, AFailedSignInIsWrittenAsEachDriversFile) {
     std::vector<std::string> args{"/CompanyCode", "ACME"};
     for (const auto& a : AccountSwitches("wrong")) args.push_back(a);
-    ASSERT_EQ(Run(args), 0) << Err;
+    ASSERT_EQ(Run(args), 2) << Err;
 
     EXPECT_EQ(Out, "Downloading for company code: ACME\nxxxxDone\n");
     EXPECT_EQ(Logfile(), "Company: Acme Freight Lines\r\nDate Range: W to Y\r\n\r\n");
@@ -222,5 +261,112 @@ TEST_F(ConsoleRunTest, WithoutADisplayAnErrorEndsTheRunWithItsMessageAndAFailure
         EXPECT_NE(Err.find(c.Message), std::string::npos) << Err;
         EXPECT_EQ(Out.find("Done"), std::string::npos) << Out;
         EXPECT_EQ(Out, c.Out);
+    }
+}
+
+TEST_F(ConsoleRunTest, ACodeThatIsNotACompanyFolderIsRefusedBeforeAnythingIsOpened) {
+    WriteFile(Install.Root() / "data" / "gamma" / "Settings.ini", "");  // a folder without "Company.VT5"
+    const std::string databaseBefore = ReadFile(Install.DatabaseFile());
+    // "../.." would put "Vantrell/Logfile.txt" into the installation's root folder.
+    for (const std::string code : {"NOPE", "gamma", "", "  ", ".", "..", "../..", "acme/", "acme/../beta"}) {
+        std::vector<std::string> args{"/CompanyCode", code};
+        for (const auto& a : AccountSwitches()) args.push_back(a);
+        EXPECT_EQ(Run(args), 1) << code;
+        EXPECT_EQ(Out, "Downloading for company code: " + code + "\n");
+        EXPECT_EQ(Err, "Company code " + code + " is not a company of this installation.\n");
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Install.Root()))
+            EXPECT_NE(entry.path().filename().string(), "Vantrell") << code << ": " << entry.path();
+        EXPECT_FALSE(std::filesystem::exists(Install.Root() / "data" / "EobLogImport")) << code;
+    }
+    EXPECT_TRUE(ReadFile(Install.DatabaseFile()) == databaseBefore);
+    EXPECT_TRUE(Service.Service().Requests().empty());
+}
+
+TEST_F(ConsoleRunTest, ACompanyFolderIsFoundInAnyCaseAndOneWithoutItsRowGetsIt) {
+    WriteFile(Install.Root() / "data" / "Gamma" / "Company.VT5", "Gamma Haulage\r\n");
+    for (const char* code : {"acme", "GAMMA"}) {
+        std::vector<std::string> args{"/CompanyCode", code};
+        for (const auto& a : AccountSwitches()) args.push_back(a);
+        EXPECT_EQ(Run(args), 0) << Err;
+        EXPECT_EQ(Err, "");
+    }
+    EXPECT_EQ(CompanyCodes(), (std::vector<std::string>{"ACME", "BETA", "GAMMA"}));
+}
+
+TEST_F(ConsoleRunTest, TheExitStatusTellsWhetherEveryDriversAnswerCameThrough) {
+    const std::string longId = "1004" + std::string(300, '4');
+    struct TCase {
+        const char* Name;
+        std::function<void()> Arrange;
+        const char* Password;
+        int Status;
+        std::string Reported;          // the drivers' lines of "Logfile.txt"
+        std::vector<std::string> Ids;  // the drivers' files
+        std::string Content;           // what each file holds; "<?xml": an e-log document; "": a failure message
+    } cases[] = {
+        {"a driver the service does not know", [&] { ExecuteSql("update vt_driver set TermDate = NULL where IdNumber = '1005'"); },
+         sandbox::Password, 0, "1004 No Data\r\n1005 No such company driver\r\n", {"1001", "1002", "1006"}, "<?xml"},
+        {"a wrong password", [] {}, "wrong", 2, "", {"1001", "1002", "1004", "1005", "1006"}, "Login Failed\r\n"},
+        {"a service that fails each request", [&] { Service.Service().SetFailure("DutyStatusCompanyDriver", TFailure::Http500); },
+         sandbox::Password, 2, "", {"1001", "1002", "1004", "1005", "1006"}, ""},
+        {"IdNumbers that cannot name a file",
+         [&] {
+             Service.Service().SetFailure("DutyStatusCompanyDriver", TFailure::None);
+             ExecuteSql("update vt_driver set IdNumber = '1002/x' where IdNumber = '1002'");
+             ExecuteSql("update vt_driver set IdNumber = '" + longId + "' where IdNumber = '1004'");
+         },
+         "wrong", 2, "1002/x cannot be part of a file name\r\n" + longId + " cannot be part of a file name\r\n",
+         {"1001", "1005", "1006"}, "Login Failed\r\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(Install.VantrellFolder("ACME"));
+        c.Arrange();
+        const std::string databaseBefore = ReadFile(Install.DatabaseFile());
+        EXPECT_EQ(Run(AcmeArgs(c.Password)), c.Status);
+        EXPECT_EQ(Out, "Downloading for company code: ACME\nxxxxxDone\n");
+        EXPECT_EQ(Err, "");
+        EXPECT_EQ(Logfile(), "Company: Acme Freight Lines\r\nDate Range: W to Y\r\n" + c.Reported + "\r\n");
+        const auto files = AcmeElogs();
+        std::vector<std::string> ids;
+        for (const auto& [id, content] : files) {
+            ids.push_back(id);
+            if (c.Content == "<?xml") EXPECT_EQ(content.rfind("<?xml", 0), 0u) << id;
+            else if (c.Content.empty()) EXPECT_EQ(content.find("<?xml"), std::string::npos) << id;
+            else EXPECT_EQ(content, c.Content) << id;
+        }
+        EXPECT_EQ(ids, c.Ids);
+        EXPECT_TRUE(ReadFile(Install.DatabaseFile()) == databaseBefore);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Install.VantrellFolder("ACME") / "1002"));
+}
+
+TEST_F(ConsoleRunTest, AFailedSignOutAtTheEndEndsTheRunWithoutDone) {
+    Service.Service().SetFailure("Logout", TFailure::Http500);
+    EXPECT_EQ(Run(AcmeArgs()), 1);
+    EXPECT_EQ(Out, "Downloading for company code: ACME\nxxxx");
+    EXPECT_NE(Err, "");
+    EXPECT_EQ(Logfile(), "Company: Acme Freight Lines\r\nDate Range: W to Y\r\n1004 No Data\r\n\r\n");
+    EXPECT_EQ(AcmeElogs().size(), 3u);
+    EXPECT_EQ(Service.Service().CallCount("Logout"), 1);
+}
+
+TEST_F(ConsoleRunTest, WithoutADisplayTheConsoleRunGoesOffscreenAndTheWindowEndsWithAMessage) {
+    // No display at all, and one that does not answer; no runtime folder either.
+    for (const std::optional<std::string>& display : {std::optional<std::string>{}, std::optional<std::string>{":87"}}) {
+        const TEnvironment env{{"QT_QPA_PLATFORM", std::nullopt},
+                               {"WAYLAND_DISPLAY", std::nullopt},
+                               {"XDG_RUNTIME_DIR", std::nullopt},
+                               {"DISPLAY", display}};
+        SCOPED_TRACE(display.value_or("no display"));
+        std::filesystem::remove_all(Install.VantrellFolder("ACME"));
+        EXPECT_EQ(Run(AcmeArgs(), env), 0);
+        EXPECT_EQ(Out, "Downloading for company code: ACME\nxxxxDone\n");
+        EXPECT_EQ(Err, "");
+        EXPECT_EQ(AcmeElogs().size(), 3u);
+
+        EXPECT_EQ(Run({}, env), 1);
+        EXPECT_EQ(Out, "");
+        EXPECT_NE(Err.find("The window cannot be shown: no display could be opened."), std::string::npos) << Err;
     }
 }

@@ -1,8 +1,10 @@
 #include "platform/rtl/FileSystem.h"
 
+#include "tests/platform/rtl/FileFaults.h"
 #include "tests/platform/rtl/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace rtl;
 
@@ -19,6 +21,19 @@ TEST(FileSystem, NamesMatchWithoutCaseAndNewNamesKeepTheirSpelling) {
     EXPECT_FALSE(DirectoryExists(dir / "data/acme/settings.ini"));
     EXPECT_FALSE(FileExists(""));
     EXPECT_FALSE(DirectoryExists(""));
+}
+
+TEST(FileSystem, LookupsSeeWhatOthersAndWeChangeInTheFolder) {
+    TempDir dir;
+    dir.Write("Vantrell/old.xml", "");
+    EXPECT_EQ(ResolvePath(dir / "VANTRELL/a.xml"), dir / "Vantrell/a.xml");
+    dir.Write("Vantrell/A.xml", "");  // by someone else, at once
+    EXPECT_EQ(ResolvePath(dir / "vantrell/a.xml"), dir / "Vantrell/A.xml");
+    TTextFile f;
+    f.Replace(dir / "vantrell/B.XML");
+    f.Close();
+    EXPECT_EQ(ResolvePath(dir / "vantrell/b.xml"), dir / "Vantrell/B.XML");
+    EXPECT_EQ(ResolvePath(dir / "vantrell/old.XML"), dir / "Vantrell/old.xml");
 }
 
 TEST(FileSystem, ForceDirectoriesCreatesWhatIsMissingUnderExistingSpellings) {
@@ -120,14 +135,21 @@ TEST(TextFile, FailuresRaiseInOutErrors) {
     TTextFile f;
     struct {
         std::function<void()> action;
-        const char* message;
+        std::string message;
     } cases[] = {
         {[&] { f.Append(dir / "missing.txt"); }, "File not found"},
         {[&] { f.Reset(dir / "missing.txt"); }, "File not found"},
         {[&] { f.Rewrite(dir / "no/such/folder/x.txt"); }, "File not found"},
-        {[&] { f.Rewrite(dir.Path().string()); }, "File access denied"},
+        {[&] { f.Rewrite(dir.Path().string()); }, "File access denied: " + dir.Path().string()},
         {[&] { ReadFileBytes(dir / "missing.txt"); }, "File not found"},
         {[&] { f.Write("x"); }, "File not open"},
+        {[&] { f.Rewrite(dir / std::string(300, 'n')); }, "Invalid filename: " + dir / std::string(300, 'n')},
+        {[&] {
+             f.Rewrite("/dev/full");
+             f.Write("x");
+             f.Close();
+         },
+         "Disk full: /dev/full"},
     };
     for (const auto& c : cases) {
         try {
@@ -137,4 +159,80 @@ TEST(TextFile, FailuresRaiseInOutErrors) {
             EXPECT_EQ(e.Message(), c.message);
         }
     }
+}
+
+// Names in a folder, sorted.
+static std::vector<std::string> Names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(TextFile, AReplacedFileIsWholeOrAsItWas) {
+    TempDir dir;
+    dir.Write("old.xml", "old text");
+    const std::string big(100000, 'x');
+    for (const char* name : {"OLD.xml", "new.xml"}) {
+        auto raised = RunUnderFileSizeLimit(10240, [&] {
+            TTextFile f;
+            f.Replace(dir / name);
+            f.WriteLn(big);
+            f.Close();
+        });
+        ASSERT_TRUE(raised) << name;
+        EXPECT_EQ(*raised, "I/O error 27: File too large") << name;
+        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"old.xml"}) << name;
+        EXPECT_TRUE(dir.Read("old.xml") == "old text") << name;
+    }
+    TTextFile f;
+    f.Replace(dir / "OLD.XML");
+    f.WriteLn("new text");
+    EXPECT_EQ(dir.Read("old.xml"), "old text");  // nothing shows before Close
+    f.Close();
+    EXPECT_EQ(dir.Read("old.xml"), "new text\r\n");
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"old.xml"});
+}
+
+TEST(TextFile, AReplacedFileKeepsItsModeAndLinksKeepPointingAtIt) {
+    TempDir dir;
+    auto mode = [&](const std::string& name) {
+        struct stat st {};
+        lstat((dir / name).c_str(), &st);
+        return st.st_mode;
+    };
+    auto replace = [&](const std::string& name, const std::string& text) {
+        TTextFile f;
+        f.Replace(dir / name);
+        f.Write(text);
+        f.Close();
+    };
+    dir.Write("plain", "");
+    replace("new", "n");
+    EXPECT_EQ(mode("new"), mode("plain"));  // a new file gets what any new file gets
+
+    dir.Write("kept", "k");
+    chmod((dir / "kept").c_str(), 0604);
+    replace("kept", "k2");
+    EXPECT_EQ(mode("kept") & 07777, 0604u);
+
+    dir.Write("real/target.ini", "t");
+    std::filesystem::create_symlink(dir.Path() / "real/target.ini", dir.Path() / "link.ini");
+    replace("LINK.INI", "t2");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / "link.ini"));
+    EXPECT_EQ(dir.Read("real/target.ini"), "t2");
+    EXPECT_EQ(Names(dir.Path() / "real"), std::vector<std::string>{"target.ini"});
+}
+
+TEST(TextFile, AFailedAppendCutsTheFileBackToItsOldLength) {
+    TempDir dir;
+    dir.Write("log.txt", "first block\r\n");
+    const std::string big(100000, 'x');
+    for (const char* name : {"LOG.TXT", "new.txt"}) {
+        auto raised = RunUnderFileSizeLimit(10240, [&] { AppendTextLine(dir / name, big); });
+        ASSERT_TRUE(raised) << name;
+        EXPECT_EQ(*raised, "I/O error 27: File too large") << name;
+    }
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"log.txt"});
+    EXPECT_EQ(dir.Read("log.txt"), "first block\r\n");
 }

@@ -1,5 +1,6 @@
 #include "platform/rtl/IniFiles.h"
 
+#include "tests/platform/rtl/FileFaults.h"
 #include "tests/platform/rtl/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,10 @@ TEST_F(IniFileTest, ListsSectionsKeysAndValues) {
     EXPECT_EQ(list.ToVector(), (std::vector<std::string>{"k=1", "j=2"}));
     ini.ReadSectionValues("none", list);
     EXPECT_EQ(list.Count(), 0);
+    // Equal keys all read as the first of them.
+    Dir.Write("x.ini", "[a]\nk=1\nj=2\nK=3\n");
+    ini.ReadSectionValues("a", list);
+    EXPECT_EQ(list.ToVector(), (std::vector<std::string>{"k=1", "j=2", "K=1"}));
 }
 
 TEST_F(IniFileTest, TypedValueForms) {
@@ -179,8 +184,13 @@ TEST_F(IniFileTest, RefusedWritesRaiseWithTheNameAsGiven) {
     }
     Dir.Write("x.ini", "[a]\r\nb=1\r\n");
     TIniFile ini(Path());
-    for (auto [section, key, value] : {std::tuple{"a", "b", "2\r\n[Evil]\r\nk=v"}, {"a", "b\n", "2"}, {"a\r", "b", "2"}})
-        EXPECT_THROW(ini.WriteString(section, key, value), EIniFileException);
+    // Line breaks would plant lines of their own; the other names could not be read back, or would read
+    // as another key.
+    for (auto [section, key, value] :
+         {std::tuple{"a", "b", "2\r\n[Evil]\r\nk=v"}, {"a", "b\n", "2"}, {"a\r", "b", "2"}, {"a", "b=c", "2"},
+          {"a]b", "b", "2"}, {"a", "[b", "2"}, {"a", ";b", "2"}, {"a", " b", "2"}, {"a", "b\t", "2"}, {" a", "b", "2"},
+          {"a ", "c", "2"}})
+        EXPECT_THROW(ini.WriteString(section, key, value), EIniFileException) << section << "/" << key;
     EXPECT_EQ(Dir.Read("x.ini"), "[a]\r\nb=1\r\n");
     if (geteuid() != 0) {  // root writes anyway
         Dir.Write("ro/x.ini", "[a]\nb=1\n");
@@ -189,4 +199,73 @@ TEST_F(IniFileTest, RefusedWritesRaiseWithTheNameAsGiven) {
         EXPECT_THROW(readOnly.WriteString("a", "b", "2"), EIniFileException);
         EXPECT_EQ(readOnly.ReadString("a", "b", ""), "1");
     }
+}
+
+TEST_F(IniFileTest, ALoneCrEndsTheLastLine) {
+    struct {
+        const char* file;
+        const char* section;
+        const char* expected;
+    } cases[] = {
+        {"[S]\r\nk=v\r", "S", "[S]\r\nk=v\r\nnew=x\r\n"},
+        {"[S]\r\nk=v\r", "T", "[S]\r\nk=v\r\n[T]\r\nnew=x\r\n"},
+        {"[S]\r", "s", "[S]\r\nnew=x\r\n"},
+        {"[S]\nk=v\r", "S", "[S]\nk=v\r\nnew=x\n"},
+    };
+    for (const auto& c : cases) {
+        Dir.Write("x.ini", c.file);
+        TIniFile ini(Path());
+        ini.WriteString(c.section, "new", "x");
+        EXPECT_EQ(ini.ReadString(c.section, "new", ""), "x") << c.file;
+        EXPECT_EQ(ini.ReadString("S", "k", "v"), "v") << c.file;
+        EXPECT_EQ(Dir.Read("x.ini"), c.expected) << c.file;
+    }
+}
+
+// "VT5.ini" of 200 keys, about 21 KB.
+static std::string LargeIni() {
+    std::string text = "[Directories]\r\n";
+    for (int i = 0; i < 200; ++i) text += "Key" + std::to_string(i) + "=" + std::string(90, 'a' + i % 26) + "\r\n";
+    return text;
+}
+
+TEST_F(IniFileTest, AFailedWriteLeavesTheFileByteForByte) {
+    ScopedWindir windir(Dir / "windows");
+    Dir.Write("windows/VT5.ini", LargeIni());
+    auto raised = RunUnderFileSizeLimit(10240, [] { TIniFile("VT5.ini").WriteString("Directories", "Key150", "new"); });
+    EXPECT_EQ(raised, "Unable to write to VT5.ini");
+    EXPECT_EQ(Dir.Read("windows/VT5.ini"), LargeIni());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path() / "windows"), {}), 1);
+}
+
+TEST_F(IniFileTest, WritesKeepModeAndLinksAndWorkInPlaceWhereTheFolderRefusesNewFiles) {
+    Dir.Write("x.ini", "[a]\r\nb=1\r\n");
+    chmod(Path().c_str(), 0604);
+    TIniFile(Path()).WriteString("a", "b", "2");
+    struct stat st {};
+    stat(Path().c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+
+    Dir.Write("real/target.ini", "[a]\r\nb=1\r\n");
+    std::filesystem::create_symlink(Dir.Path() / "real/target.ini", Dir.Path() / "link.ini");
+    TIniFile(Path("link.ini")).WriteString("a", "b", "2");
+    EXPECT_TRUE(std::filesystem::is_symlink(Dir.Path() / "link.ini"));
+    EXPECT_EQ(Dir.Read("real/target.ini"), "[a]\r\nb=2\r\n");
+
+    // A folder that only lets its files be written.
+    chmod(Dir.Path().c_str(), 0755);
+    Dir.Write("fixed/writable.ini", "[a]\r\nb=1\r\n");
+    Dir.Write("fixed/readonly.ini", "[a]\r\nb=1\r\n");
+    chmod(Path("fixed/writable.ini").c_str(), 0666);
+    chmod(Path("fixed/readonly.ini").c_str(), 0644);
+    chmod(Path("fixed").c_str(), 0555);
+    {
+        TActAsNobody nobody;
+        if (!nobody.Bound()) GTEST_SKIP() << "could not act as an unprivileged user";
+        TIniFile(Path("fixed/writable.ini")).WriteString("a", "b", "2");
+        EXPECT_THROW(TIniFile(Path("fixed/readonly.ini")).WriteString("a", "b", "2"), EIniFileException);
+    }
+    EXPECT_EQ(Dir.Read("fixed/writable.ini"), "[a]\r\nb=2\r\n");
+    EXPECT_EQ(Dir.Read("fixed/readonly.ini"), "[a]\r\nb=1\r\n");
+    chmod(Path("fixed").c_str(), 0755);
 }

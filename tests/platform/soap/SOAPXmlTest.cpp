@@ -156,6 +156,23 @@ TEST(SOAPXml, FaultsAndForeignDocumentsRaise) {
     }
 }
 
+TEST(SOAPXml, AFaultWithoutTextStillSaysWhatHappened) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<faultcode>soap:Server</faultcode><faultstring></faultstring>", "SOAP fault soap:Server without a message"},
+        {"<faultcode> soap:Client </faultcode><faultstring>  </faultstring>", "SOAP fault soap:Client without a message"},
+        {"<faultcode>soap:Server</faultcode>", "SOAP fault soap:Server without a message"},
+        {"<faultstring/>", "SOAP fault without a message"},
+    };
+    for (const auto& [inner, message] : cases) {
+        try {
+            RaiseIfFault(Answer(std::string("<soap:Fault>") + inner + "</soap:Fault>"));
+            ADD_FAILURE() << "no fault raised: " << inner;
+        } catch (const ERemotableException& e) {
+            EXPECT_EQ(e.Message(), message) << inner;
+        }
+    }
+}
+
 TEST(SOAPXml, WSDLGivesTheAddressOfTheNamedPort) {
     const std::string wsdl =
         "<d:definitions xmlns:d=\"http://schemas.xmlsoap.org/wsdl/\" xmlns:s=\"http://schemas.xmlsoap.org/wsdl/soap/\""
@@ -185,7 +202,16 @@ TEST(SOAPXml, DateTimesRoundTrip) {
         EXPECT_EQ(DateTimeToXSDateTime(value), text) << value;
         EXPECT_NEAR(XSDateTimeToDateTime(text), std::round(value * 86400) / 86400, 1e-6) << text;
     }
-    EXPECT_NEAR(XSDateTimeToDateTime("2016-07-20T14:05:45Z"), 42571.5873263889, 1e-6);
-    EXPECT_THROW(XSDateTimeToDateTime("2016-02-30T00:00:00"), ESOAPError);
-    EXPECT_THROW(XSDateTimeToDateTime("yesterday"), ESOAPError);
+    // A time-zone designator and fractional seconds are read; the value is taken as written.
+    for (const char* text : {"2016-07-20T14:05:45Z", "2016-07-20T14:05:45+02:00", "2016-07-20T14:05:45-05:30",
+                             "2016-07-20T14:05:44.99999", "2016-07-20T14:05:45.000Z"})
+        EXPECT_NEAR(XSDateTimeToDateTime(text), 42571.5873263889, 1e-6) << text;
+    EXPECT_DOUBLE_EQ(XSDateTimeToDateTime("2016-07-19T24:00:00"), 42571.0);  // the end of the day
+
+    for (const char* text : {"2016-02-30T00:00:00", "yesterday", "2016-257-20T00:00:00", "2016-07-20T-1:00:00",
+                             "2016-07-20T14:05:45 and more", "2016-07-20T14:05:45+02", "2016-07-20T14:05:45+15:00",
+                             "2016-07-20T14:05", "2016-7-20T14:05:45", "2016-07-20 14:05:45", "2016-07-20T14:60:00",
+                             "2016-07-20T14:05:60", "2016-07-20T24:00:01", "2016-07-20T14:05:45.", "0000-07-20T14:05:45",
+                             "+2016-07-20T14:05:45", "2016-07-20T14:05:+5", "2016-07-20T14:05:45Z+01:00"})
+        EXPECT_THROW(XSDateTimeToDateTime(text), ESOAPError) << text;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "platform/soap/SOAPErrors.h"
@@ -136,9 +137,72 @@ TEST_F(RIOTest, AStalledAnswerIsGivenUpAfterTheReceiveTimeout) {
     EXPECT_EQ(Duty("D100").size(), 4u);
 }
 
+TEST_F(RIOTest, AnAnswerThatNeverEndsIsGivenUpAtTheRequestLimit) {
+    hos_sandbox::TSandboxOptions options;
+    options.DripIntervalMs = 100;  // never idle long enough for the receive time-out
+    StartSandbox(options);
+    RIO.HTTPWebNode().SetReceiveTimeout(1000);
+    RIO.HTTPWebNode().SetRequestTimeout(1500);
+    ASSERT_TRUE(Login());
+    Sandbox->SetFailure("DutyStatusCompanyDriver", TFailure::Drip);
+    auto e = Raised<ESOAPHTTPException>([&] { Duty("D100"); });
+    EXPECT_EQ(e.StatusCode(), 0);
+    EXPECT_EQ(e.Message(),
+              "The service did not complete its answer within 1500 milliseconds (" + Sandbox->EndpointURL() + ")");
+}
+
+TEST_F(RIOTest, AnAnswerIsReadOnlyUpToTheLimitOnItsDecodedSize) {
+    hos_sandbox::TSandboxOptions options;
+    options.InflateMB = 8;
+    StartSandbox(options);
+    RIO.HTTPWebNode().SetMaxAnswerBytes(1 << 20);
+    ASSERT_TRUE(Login());
+    Sandbox->SetFailure("DutyStatusCompanyDriver", TFailure::Inflate);
+    auto e = Raised<ESOAPHTTPException>([&] { Duty("D100"); });
+    EXPECT_EQ(e.Message(), "The answer of the service is larger than 1 MiB (" + Sandbox->EndpointURL() + ")");
+    RIO.HTTPWebNode().SetMaxAnswerBytes(16 << 20);
+    EXPECT_EQ(Duty("D100").size(), 4u);  // the same answer under a higher limit
+}
+
+// A user name and password in an address never reach a message.
+TEST_F(RIOTest, CredentialsInAnAddressAreMasked) {
+    StartSandbox();
+    hos_sandbox::TSandboxOptions options;
+    options.Port = Sandbox->Port();
+    const std::string masked = "http://dispatch:***@127.0.0.1:";
+    const std::string withSecret = "http://dispatch:s3cret@127.0.0.1:" + std::to_string(options.Port);
+    Sandbox->Stop();
+    RIO.SetWSDLLocation(withSecret + hos_sandbox::EndpointPath + "?WSDL");
+    auto down = Raised<ESOAPHTTPException>([&] { Login(); });
+    StartSandbox(options);
+    RIO.SetWSDLLocation(withSecret + "/nothing?WSDL");  // 404
+    auto missing = Raised<ESOAPHTTPException>([&] { Login(); });
+    RIO.SetURL(withSecret + hos_sandbox::EndpointPath);
+    Sandbox->SetFailure("", TFailure::Http500);
+    auto failing = Raised<ESOAPHTTPException>([&] { Login(); });
+    for (const auto* e : {&missing, &failing, &down}) {
+        EXPECT_EQ(e->Message().find("s3cret"), std::string::npos) << e->Message();
+        EXPECT_EQ(e->URL().find("s3cret"), std::string::npos) << e->URL();
+        EXPECT_NE(e->Message().find(masked), std::string::npos) << e->Message();
+    }
+}
+
+TEST(RIOTransport, URLPasswordsAreMaskedWhereverTheyStandInAText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"failed (https://u:s3cret@host:8/a?b=c@d)", "failed (https://u:***@host:8/a?b=c@d)"},
+        {"https://u:p@ss@host/", "https://u:***@host/"},  // the user information ends at the last "@"
+        {"https://:pw@h/ then http://v:w@k", "https://:***@h/ then http://v:***@k"},
+        {"https://user@host/ http://host/a:b@c", "https://user@host/ http://host/a:b@c"},  // nothing to mask
+    };
+    for (const auto& [text, masked] : cases) EXPECT_EQ(MaskURLPasswords(text), masked) << text;
+}
+
 TEST(RIOTransport, DefaultsAndConnectTimeout) {
     EXPECT_EQ(THTTPReqResp::DefaultConnectTimeout(), 30000);
     EXPECT_EQ(THTTPReqResp::DefaultReceiveTimeout(), 120000);
+    THTTPReqResp fresh;
+    EXPECT_EQ(fresh.GetRequestTimeout(), 600000);
+    EXPECT_EQ(fresh.GetMaxAnswerBytes(), std::size_t(256) << 20);
 
     // A listener that never accepts: TCP connects, the TLS handshake never gets an answer.
     int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -242,4 +306,54 @@ TEST_F(RIOTlsTest, ACertificateOfAnUnknownCAIsRejected) {
         }
     }
     EXPECT_EQ(Sandbox->Requests().size(), 0u);
+}
+
+// The password only travels over TLS: a WSDL fetched over HTTPS may neither redirect to plain HTTP nor name a
+// plain HTTP endpoint elsewhere. A plain stand-in listens where the password would go.
+class RIOPasswordTest : public RIOTlsTest {
+protected:
+    void StartBoth(const std::function<void(hos_sandbox::TSandboxOptions&)>& configure) {
+        hos_sandbox::TSandboxOptions plainOptions;
+        plainOptions.FixtureDir = Fixtures();
+        Plain = std::make_unique<hos_sandbox::THosSandbox>(plainOptions);
+        Plain->Start();
+        hos_sandbox::TSandboxOptions options;
+        options.Https = true;
+        options.CertFile = Trusted.CertFile;
+        options.KeyFile = Trusted.KeyFile;
+        configure(options);
+        StartSandbox(options);
+        RIO.HTTPWebNode().SetCABundle(Trusted.CAFile);
+    }
+    std::string PlainEndpoint(const std::string& host) const {
+        return "http://" + host + ":" + std::to_string(Plain->Port()) + hos_sandbox::EndpointPath;
+    }
+    std::unique_ptr<hos_sandbox::THosSandbox> Plain;
+};
+
+TEST_F(RIOPasswordTest, ARedirectFromHttpsToHttpIsNotFollowed) {
+    StartBoth([&](auto& o) { o.WSDLRedirect = Plain->WSDLURL(); });
+    auto e = Raised<ESOAPHTTPException>([&] { Login(); });
+    EXPECT_EQ(e.Message(), "The service redirected the request from HTTPS to " + Plain->WSDLURL() +
+                               "; redirects are followed from HTTPS only to HTTPS (" + Sandbox->WSDLURL() + ")");
+    EXPECT_TRUE(Plain->Requests().empty());
+}
+
+TEST_F(RIOPasswordTest, APlainEndpointOfAnHttpsWSDLIsRefusedBeforeTheSignIn) {
+    StartBoth([&](auto& o) { o.Endpoint = PlainEndpoint("localhost"); });
+    auto e = Raised<ESOAPError>([&] { Login(); });
+    EXPECT_EQ(e.Message(), "The WSDL fetched over HTTPS names the endpoint " + PlainEndpoint("localhost") +
+                               ", which is not HTTPS; the password is sent over HTTPS only (" + Sandbox->WSDLURL() +
+                               ")");
+    EXPECT_TRUE(Plain->Requests().empty());
+    EXPECT_EQ(Sandbox->CallCount("Login"), 0);
+}
+
+// A service behind TLS offloading names its own host over http: it is called over https at the WSDL's port.
+TEST_F(RIOPasswordTest, APlainEndpointOnTheWSDLsHostIsCalledOverHttps) {
+    StartBoth([&](auto& o) { o.Endpoint = PlainEndpoint("127.0.0.1"); });
+    EXPECT_TRUE(Login());
+    EXPECT_EQ(RIO.GetURL(), Sandbox->EndpointURL());
+    EXPECT_TRUE(Plain->Requests().empty());
+    EXPECT_EQ(Sandbox->CallCount("Login"), 1);
 }

@@ -1,0 +1,49 @@
+// One e-log save: a new file written beside the old ones under a name matched without regard to case, then
+// put in place whole. Its cost should not depend on how many files the folder already holds.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/rtl/FileSystem.h"
+
+namespace {
+
+// A folder holding `files` old e-log files, removed when the benchmark ends.
+struct TImportFolder {
+    std::filesystem::path Path;
+    explicit TImportFolder(int files)
+        : Path(std::filesystem::temp_directory_path() /
+               ("qd_save_" + std::to_string(::getpid()) + "_" + std::to_string(files))) {
+        std::filesystem::remove_all(Path);
+        std::filesystem::create_directories(Path / "Vantrell");
+        for (int i = 0; i < files; ++i)
+            std::ofstream(Path / "Vantrell" / ("9" + std::to_string(100000 + i) + "_20240101120000.xml")) << "<old/>\r\n";
+    }
+    ~TImportFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+};
+
+void BM_SaveBesideOldFiles(benchmark::State& state) {
+    const TImportFolder folder(static_cast<int>(state.range(0)));
+    const std::string vantrell = (folder.Path / "Vantrell").string() + "/";
+    const std::string xml(20000, 'x');  // about the size of a driver's answer
+    long long n = 0;
+    for (auto _ : state) {
+        // As the download saves: the folder is checked, then the file written under a new name.
+        if (!rtl::DirectoryExists(vantrell)) state.SkipWithError("no folder");
+        rtl::TTextFile file;
+        file.Replace(vantrell + std::to_string(100000 + n++) + "_20240101120000.xml");
+        file.WriteLn(xml);
+        file.Close();
+    }
+}
+BENCHMARK(BM_SaveBesideOldFiles)->Arg(0)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
