@@ -18,7 +18,7 @@
 #include "platform/soap/SOAPHTTPTrans.h"
 #include "tests/hos_sandbox/HosSandbox.h"
 #include "tests/hos_sandbox/TestCertificates.h"
-#include "tests/platform/rtl/TempDir.h"
+#include "tests/support/TempDir.h"
 
 using hos_sandbox::TFailure;
 

@@ -1,7 +1,7 @@
 #include "hos/DorvelQuarrowToVantrellXml.h"
 
 #include "foundation/Log4Zerin.h"
-#include "tests/platform/rtl/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <expat.h>
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include "platform/soap/SOAPHTTPClient.h"
 #include "tests/hos_sandbox/HosSandbox.h"
 #include "tests/hos_sandbox/TestCertificates.h"
-#include "tests/platform/rtl/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
