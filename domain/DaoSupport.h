@@ -1,5 +1,6 @@
 #pragma once
-// Statements of the region and terminal data-access objects on their company's connection.
+// Statements on a company's connection, shared by the region and terminal data-access objects and the
+// reference tables.
 #include <memory>
 #include <string>
 
@@ -23,6 +24,17 @@ inline void ExecuteCommand(TVtoCompany* company, const std::string& sql) {
     command.SetConnection(company->GetAdoConnection());
     command.SetCommandText(sql);
     command.Execute();
+}
+
+// An empty static dataset of a company table: sql names the columns and selects no row.
+inline std::unique_ptr<ado::TADODataSet> CompanyTableDataSet(TVtoCompany* company, ado::TADOLockType lockType,
+                                                             const std::string& sql) {
+    auto dataSet = std::make_unique<ado::TADODataSet>();
+    dataSet->SetCursorType(ado::ctStatic);
+    dataSet->SetLockType(lockType);
+    dataSet->SetCommandText(sql);
+    dataSet->SetConnection(company->GetAdoConnection());
+    return dataSet;
 }
 
 // A column of the current row as text.

@@ -1,5 +1,6 @@
 #include "domain/VtoDistrict.h"
 
+#include "domain/DaoSupport.h"
 #include "domain/VtoCompany.h"
 
 using namespace rtl;
@@ -110,14 +111,10 @@ void TVtoDistrictAdo::InitObject() {
 }
 
 std::unique_ptr<data::TDataSet> TVtoDistrictAdo::CreateDataSet() {
-    auto dataSet = std::make_unique<ado::TADODataSet>();
-    dataSet->SetCursorType(ado::ctStatic);
-    dataSet->SetLockType(FLockType);
-    dataSet->SetCommandText(
+    return dao::CompanyTableDataSet(
+        GetCompany(), FLockType,
         "select DistrictId, d.CompanyId, d.RegionId, DistrictCode, R.RegionName from vt_District as d, vt_Region as R "
         "where 1 = 0");
-    dataSet->SetConnection(GetCompany()->GetAdoConnection());
-    return dataSet;
 }
 
 void TVtoDistrictAdo::CreateFields() {

@@ -1,5 +1,6 @@
 #include "domain/VtoViolationClass.h"
 
+#include "domain/DaoSupport.h"
 #include "domain/VtoCompany.h"
 
 using namespace rtl;
@@ -92,12 +93,8 @@ TVtoAdoViolationClass::TVtoAdoViolationClass(TVtoCompany* aCompany, ado::TADOLoc
     : TVtoViolationClass(aCompany), FLockType(lockType) {}
 
 std::unique_ptr<data::TDataSet> TVtoAdoViolationClass::CreateDataSet() {
-    auto dataSet = std::make_unique<ado::TADODataSet>();
-    dataSet->SetCursorType(ado::ctStatic);
-    dataSet->SetLockType(FLockType);
-    dataSet->SetCommandText("select * from vt_violation_class where 1 = 0");
-    dataSet->SetConnection(GetCompany()->GetAdoConnection());
-    return dataSet;
+    return dao::CompanyTableDataSet(GetCompany(), FLockType,
+                                    "select * from vt_violation_class where 1 = 0");
 }
 
 void TVtoAdoViolationClass::CreateFields() {
@@ -131,13 +128,11 @@ void TVtoAdoViolationClass::FilterByCompany() {
 }
 
 void TVtoAdoViolationClass::PopulateInitialViolationClasses(TVtoCompany* company) {
-    ado::TADOCommand command;
-    command.SetConnection(company->GetAdoConnection());
-    command.SetCommandText(
+    dao::ExecuteCommand(
+        company,
         "if exists (select * from dbo.sysobjects where id = object_id(N'[vt_initial_violation_class]') and "
         "OBJECTPROPERTY(id, N'IsUserTable') = 1) INSERT vt_violation_class(CompanyId, Code, Description, "
         "ViolationType, AuditRule) SELECT " +
         IntToStr(company->GetAdoId()) + ", Code, Description, ViolationType, AuditRule" +
         "  FROM vt_initial_violation_class");
-    command.Execute();
 }

@@ -1,5 +1,6 @@
 #include "domain/VtoViolationSeverity.h"
 
+#include "domain/DaoSupport.h"
 #include "domain/VtoCompany.h"
 
 using namespace rtl;
@@ -124,12 +125,8 @@ TVtoViolationSeverityAdo::TVtoViolationSeverityAdo(TVtoCompany* aCompany, ado::T
     : TVtoViolationSeverity(aCompany), FLockType(lockType) {}
 
 std::unique_ptr<data::TDataSet> TVtoViolationSeverityAdo::CreateDataSet() {
-    auto dataSet = std::make_unique<ado::TADODataSet>();
-    dataSet->SetCursorType(ado::ctStatic);
-    dataSet->SetLockType(FLockType);
-    dataSet->SetCommandText("select * from vt_violation_severity where 1 = 0");
-    dataSet->SetConnection(GetCompany()->GetAdoConnection());
-    return dataSet;
+    return dao::CompanyTableDataSet(GetCompany(), FLockType,
+                                    "select * from vt_violation_severity where 1 = 0");
 }
 
 void TVtoViolationSeverityAdo::CreateFields() {
@@ -163,14 +160,12 @@ void TVtoViolationSeverityAdo::FilterByViolationClass(const std::string& vClass)
 }
 
 void TVtoViolationSeverityAdo::PopulateInitialViolationSeverity(TVtoCompany* company) {
-    ado::TADOCommand command;
-    command.SetConnection(company->GetAdoConnection());
-    command.SetCommandText(
+    dao::ExecuteCommand(
+        company,
         "if exists (select * from dbo.sysobjects where id = object_id(N'[vt_initial_violation_severity]') and "
         "OBJECTPROPERTY(id, N'IsUserTable') = 1) INSERT vt_violation_severity(CompanyId, ViolationClass, "
         "Sequence, [Rule], HoursOverLimit, HoursInViolation, MapToSubClass)  SELECT " +
         IntToStr(company->GetAdoId()) +
         ", ViolationClass, Sequence, [Rule], HoursOverLimit, HoursInViolation, MapToSubClass FROM "
         "vt_initial_violation_severity");
-    command.Execute();
 }

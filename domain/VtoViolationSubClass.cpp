@@ -1,5 +1,6 @@
 #include "domain/VtoViolationSubClass.h"
 
+#include "domain/DaoSupport.h"
 #include "domain/VtoCompany.h"
 
 using namespace rtl;
@@ -96,11 +97,8 @@ void TVtoAdoViolationSubClass::InitObject() {
 }
 
 std::unique_ptr<data::TDataSet> TVtoAdoViolationSubClass::CreateDataSet() {
-    auto dataSet = std::make_unique<ado::TADODataSet>();
-    dataSet->SetCursorType(ado::ctStatic);
-    dataSet->SetLockType(FLockType);
-    dataSet->SetCommandText("select * from vt_violation_sub_class where 1 = 0");
-    dataSet->SetConnection(GetCompany()->GetAdoConnection());
+    auto dataSet =
+        dao::CompanyTableDataSet(GetCompany(), FLockType, "select * from vt_violation_sub_class where 1 = 0");
     dataSet->SetBeforeInsert([this](data::TDataSet&) { AbortUnlessInsertAllowed(); });
     dataSet->SetBeforePost([this](data::TDataSet&) { ClampSeverityAndPoints(); });
     return dataSet;
@@ -153,13 +151,11 @@ void TVtoAdoViolationSubClass::FilterByCompany() {
 }
 
 void TVtoAdoViolationSubClass::PopulateInitialViolationSubClasses(TVtoCompany* company) {
-    ado::TADOCommand command;
-    command.SetConnection(company->GetAdoConnection());
-    command.SetCommandText(
+    dao::ExecuteCommand(
+        company,
         "if exists (select * from dbo.sysobjects where id = object_id(N'[vt_initial_violation_sub_class]') and "
         "OBJECTPROPERTY(id, N'IsUserTable') = 1) INSERT vt_violation_sub_class(CompanyId, ViolationClassCode, "
         "SubClassCode, Comment, SeverityLevel, Points) SELECT " +
         IntToStr(company->GetAdoId()) + ", ViolationClassCode, SubClassCode, Comment, SeverityLevel, Points" +
         "  FROM vt_initial_violation_sub_class");
-    command.Execute();
 }
