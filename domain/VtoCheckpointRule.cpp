@@ -121,28 +121,14 @@ void TVtoCheckpointRule::SetEasternTimeZoneDelta(int value) { FFieldTimezoneId->
 // TVtoCheckpointRuleAdo
 
 TVtoCheckpointRuleAdo::TVtoCheckpointRuleAdo(TVtoCompany* aCompany, ado::TADOLockType lockType)
-    : TVtoCheckpointRule(aCompany), FLockType(lockType) {}
+    : TVtoCompanyTableAdo(aCompany, lockType) {}
 
 std::unique_ptr<data::TDataSet> TVtoCheckpointRuleAdo::CreateDataSet() {
     return dao::CompanyTableDataSet(GetCompany(), FLockType,
                                     "select * from vt_checkpoint_rule where 1 = 0");
 }
 
-void TVtoCheckpointRuleAdo::CreateFields() {
-    TVtoCheckpointRule::CreateFields();
-    FFieldCompanyId = std::make_unique<data::TIntegerField>();
-}
-
-void TVtoCheckpointRuleAdo::BindFields() {
-    TVtoCheckpointRule::BindFields();
-    BindField(*FFieldCompanyId, GetDataSet(), "CompanyId");
-}
-
-void TVtoCheckpointRuleAdo::FreeFields() {
-    FFieldCompanyId.reset();
-    TVtoCheckpointRule::FreeFields();
-}
-
+// A new rule takes the company's id (GetId), where the other tables take its ADO id.
 void TVtoCheckpointRuleAdo::DoNewRecord(data::TDataSet& dataSet) {
     TVtoCheckpointRule::DoNewRecord(dataSet);
     FFieldCompanyId->SetAsInteger(GetCompany()->GetId());

@@ -103,7 +103,7 @@ std::unique_ptr<TVtoDistrict> TVtoDistrict::CreateVtoDistrict(TVtoCompany* aComp
 // TVtoDistrictAdo
 
 TVtoDistrictAdo::TVtoDistrictAdo(TVtoCompany* aCompany, ado::TADOLockType lockType)
-    : TVtoDistrict(aCompany), FLockType(lockType) {}
+    : TVtoCompanyTableAdo(aCompany, lockType) {}
 
 void TVtoDistrictAdo::InitObject() {
     TVtoDistrict::InitObject();
@@ -117,24 +117,10 @@ std::unique_ptr<data::TDataSet> TVtoDistrictAdo::CreateDataSet() {
         "where 1 = 0");
 }
 
-void TVtoDistrictAdo::CreateFields() {
-    TVtoDistrict::CreateFields();
-    FFieldCompanyId = std::make_unique<data::TIntegerField>();
-}
-
-void TVtoDistrictAdo::BindFields() {
-    TVtoDistrict::BindFields();
-    BindField(*FFieldCompanyId, GetDataSet(), "CompanyId");
-}
-
+// The district's own fields go first, then CompanyId.
 void TVtoDistrictAdo::FreeFields() {
     TVtoDistrict::FreeFields();
     FFieldCompanyId.reset();
-}
-
-void TVtoDistrictAdo::DoNewRecord(data::TDataSet& dataSet) {
-    TVtoDistrict::DoNewRecord(dataSet);
-    FFieldCompanyId->SetAsInteger(GetCompany()->GetAdoId());
 }
 
 void TVtoDistrictAdo::FilterByCompany() {

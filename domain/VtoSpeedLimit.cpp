@@ -119,32 +119,12 @@ int TVtoSpeedLimit::GetSpeedLimitId() const { return FFieldSpeedLimitId->GetAsIn
 // TVtoAdoSpeedLimit
 
 TVtoAdoSpeedLimit::TVtoAdoSpeedLimit(TVtoCompany* aCompany, ado::TADOLockType lockType)
-    : TVtoSpeedLimit(aCompany), FLockType(lockType) {}
+    : TVtoCompanyTableAdo(aCompany, lockType) {}
 
 std::unique_ptr<data::TDataSet> TVtoAdoSpeedLimit::CreateDataSet() {
     auto dataSet = dao::CompanyTableDataSet(GetCompany(), FLockType, "select * from vt_speedlimit where 1 = 0");
     dataSet->SetBeforePost([this](data::TDataSet&) { ValidateSpeedLimit(); });
     return dataSet;
-}
-
-void TVtoAdoSpeedLimit::CreateFields() {
-    TVtoSpeedLimit::CreateFields();
-    FFieldCompanyId = std::make_unique<data::TIntegerField>();
-}
-
-void TVtoAdoSpeedLimit::BindFields() {
-    TVtoSpeedLimit::BindFields();
-    BindField(*FFieldCompanyId, GetDataSet(), "CompanyId");
-}
-
-void TVtoAdoSpeedLimit::FreeFields() {
-    FFieldCompanyId.reset();
-    TVtoSpeedLimit::FreeFields();
-}
-
-void TVtoAdoSpeedLimit::DoNewRecord(data::TDataSet& dataSet) {
-    TVtoSpeedLimit::DoNewRecord(dataSet);
-    FFieldCompanyId->SetAsInteger(GetCompany()->GetAdoId());
 }
 
 void TVtoAdoSpeedLimit::FilterByCompany() {

@@ -90,31 +90,11 @@ void TVtoViolationClass::SetViolationType(const std::string& value) {
 // TVtoAdoViolationClass
 
 TVtoAdoViolationClass::TVtoAdoViolationClass(TVtoCompany* aCompany, ado::TADOLockType lockType)
-    : TVtoViolationClass(aCompany), FLockType(lockType) {}
+    : TVtoCompanyTableAdo(aCompany, lockType) {}
 
 std::unique_ptr<data::TDataSet> TVtoAdoViolationClass::CreateDataSet() {
     return dao::CompanyTableDataSet(GetCompany(), FLockType,
                                     "select * from vt_violation_class where 1 = 0");
-}
-
-void TVtoAdoViolationClass::CreateFields() {
-    TVtoViolationClass::CreateFields();
-    FFieldCompanyId = std::make_unique<data::TIntegerField>();
-}
-
-void TVtoAdoViolationClass::BindFields() {
-    TVtoViolationClass::BindFields();
-    BindField(*FFieldCompanyId, GetDataSet(), "CompanyId");
-}
-
-void TVtoAdoViolationClass::FreeFields() {
-    FFieldCompanyId.reset();
-    TVtoViolationClass::FreeFields();
-}
-
-void TVtoAdoViolationClass::DoNewRecord(data::TDataSet& dataSet) {
-    TVtoViolationClass::DoNewRecord(dataSet);
-    FFieldCompanyId->SetAsInteger(GetCompany()->GetAdoId());
 }
 
 void TVtoAdoViolationClass::FilterByType(const std::string& aViolationType) {

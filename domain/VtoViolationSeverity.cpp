@@ -122,31 +122,11 @@ void TVtoViolationSeverity::SetMapToSubClass(const std::string& value) {
 // TVtoViolationSeverityAdo
 
 TVtoViolationSeverityAdo::TVtoViolationSeverityAdo(TVtoCompany* aCompany, ado::TADOLockType lockType)
-    : TVtoViolationSeverity(aCompany), FLockType(lockType) {}
+    : TVtoCompanyTableAdo(aCompany, lockType) {}
 
 std::unique_ptr<data::TDataSet> TVtoViolationSeverityAdo::CreateDataSet() {
     return dao::CompanyTableDataSet(GetCompany(), FLockType,
                                     "select * from vt_violation_severity where 1 = 0");
-}
-
-void TVtoViolationSeverityAdo::CreateFields() {
-    TVtoViolationSeverity::CreateFields();
-    FFieldCompanyId = std::make_unique<data::TIntegerField>();
-}
-
-void TVtoViolationSeverityAdo::BindFields() {
-    TVtoViolationSeverity::BindFields();
-    BindField(*FFieldCompanyId, GetDataSet(), "CompanyId");
-}
-
-void TVtoViolationSeverityAdo::FreeFields() {
-    FFieldCompanyId.reset();
-    TVtoViolationSeverity::FreeFields();
-}
-
-void TVtoViolationSeverityAdo::DoNewRecord(data::TDataSet& dataSet) {
-    TVtoViolationSeverity::DoNewRecord(dataSet);
-    FFieldCompanyId->SetAsInteger(GetCompany()->GetAdoId());
 }
 
 void TVtoViolationSeverityAdo::FilterByCompany() {

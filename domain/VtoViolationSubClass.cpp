@@ -89,7 +89,7 @@ void TVtoViolationSubClass::SetPoints(int value) {
 // TVtoAdoViolationSubClass
 
 TVtoAdoViolationSubClass::TVtoAdoViolationSubClass(TVtoCompany* aCompany, ado::TADOLockType lockType)
-    : TVtoViolationSubClass(aCompany), FLockType(lockType) {}
+    : TVtoCompanyTableAdo(aCompany, lockType) {}
 
 void TVtoAdoViolationSubClass::InitObject() {
     TVtoViolationSubClass::InitObject();
@@ -102,26 +102,6 @@ std::unique_ptr<data::TDataSet> TVtoAdoViolationSubClass::CreateDataSet() {
     dataSet->SetBeforeInsert([this](data::TDataSet&) { AbortUnlessInsertAllowed(); });
     dataSet->SetBeforePost([this](data::TDataSet&) { ClampSeverityAndPoints(); });
     return dataSet;
-}
-
-void TVtoAdoViolationSubClass::CreateFields() {
-    TVtoViolationSubClass::CreateFields();
-    FFieldCompanyId = std::make_unique<data::TIntegerField>();
-}
-
-void TVtoAdoViolationSubClass::BindFields() {
-    TVtoViolationSubClass::BindFields();
-    BindField(*FFieldCompanyId, GetDataSet(), "CompanyId");
-}
-
-void TVtoAdoViolationSubClass::FreeFields() {
-    FFieldCompanyId.reset();
-    TVtoViolationSubClass::FreeFields();
-}
-
-void TVtoAdoViolationSubClass::DoNewRecord(data::TDataSet& dataSet) {
-    TVtoViolationSubClass::DoNewRecord(dataSet);
-    FFieldCompanyId->SetAsInteger(GetCompany()->GetAdoId());
 }
 
 void TVtoAdoViolationSubClass::AbortUnlessInsertAllowed() {
