@@ -18,7 +18,8 @@ int FormatLetterRunLength(const std::string& Format, const std::string& Letter, 
     const bool single = Letter.size() == 1;
     const auto length = static_cast<long long>(Format.size());
     int result = 1;
-    while (single && Start + result <= length && Format[Start + result - 1] == Letter[0])
+    // Summed as long long: a start near the top of int must not overflow.
+    while (single && static_cast<long long>(Start) + result <= length && Format[Start + result - 1] == Letter[0])
         ++result;
     return result;
 }

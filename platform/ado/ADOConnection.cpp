@@ -177,8 +177,15 @@ void TADOConnection::Notify(TStatementKind kind, const std::string& text, const 
     if (FObserver) FObserver(TStatementEvent{kind, text, sent, params});
 }
 
-TResultSet TADOConnection::Run(TStatementKind kind, const std::string& sql, const std::vector<TValue>& params) {
+TProvider& TADOConnection::ProviderFor(int commandTimeout) {
     TProvider& provider = GetProvider();
+    provider.SetCommandTimeout(commandTimeout < 0 ? FCommandTimeout : commandTimeout);
+    return provider;
+}
+
+TResultSet TADOConnection::Run(TStatementKind kind, const std::string& sql, const std::vector<TValue>& params,
+                               int commandTimeout) {
+    TProvider& provider = ProviderFor(commandTimeout);
     if (provider.Dialect() == TDialect::SqlServer) {
         Notify(kind, sql, sql, params);
         if (kind == TStatementKind::Batch && params.empty()) return provider.ExecuteBatch(sql);
@@ -210,16 +217,18 @@ TResultSet TADOConnection::Run(TStatementKind kind, const std::string& sql, cons
     return last;
 }
 
-TResultSet TADOConnection::Query(const std::string& sql, const std::vector<TValue>& params) {
-    return Run(TStatementKind::Query, sql, params);
+TResultSet TADOConnection::Query(const std::string& sql, const std::vector<TValue>& params, int commandTimeout) {
+    return Run(TStatementKind::Query, sql, params, commandTimeout);
 }
 
-std::int64_t TADOConnection::Execute(const std::string& sql, const std::vector<TValue>& params) {
-    return Run(params.empty() ? TStatementKind::Batch : TStatementKind::Command, sql, params).RowsAffected;
+std::int64_t TADOConnection::Execute(const std::string& sql, const std::vector<TValue>& params, int commandTimeout) {
+    return Run(params.empty() ? TStatementKind::Batch : TStatementKind::Command, sql, params, commandTimeout)
+        .RowsAffected;
 }
 
-TResultSet TADOConnection::ExecuteProc(const std::string& name, std::vector<TProcParameter>& params) {
-    TProvider& provider = GetProvider();
+TResultSet TADOConnection::ExecuteProc(const std::string& name, std::vector<TProcParameter>& params,
+                                       int commandTimeout) {
+    TProvider& provider = ProviderFor(commandTimeout);
     std::vector<TValue> inputs;
     for (const auto& p : params)
         if (p.Direction == TParameterDirection::Input || p.Direction == TParameterDirection::InputOutput)
@@ -228,8 +237,9 @@ TResultSet TADOConnection::ExecuteProc(const std::string& name, std::vector<TPro
     return provider.ExecuteProc(name, params);
 }
 
-TResultSet TADOConnection::ExecuteDirect(const std::string& sql, const std::vector<TValue>& params) {
-    TProvider& provider = GetProvider();
+TResultSet TADOConnection::ExecuteDirect(const std::string& sql, const std::vector<TValue>& params,
+                                         int commandTimeout) {
+    TProvider& provider = ProviderFor(commandTimeout);
     Notify(TStatementKind::Command, sql, sql, params);
     return provider.Execute(sql, params);
 }

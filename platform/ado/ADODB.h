@@ -32,7 +32,8 @@ public:
     bool GetLoginPrompt() const { return FLoginPrompt; }
     void SetLoginPrompt(bool value) { FLoginPrompt = value; }
 
-    // Seconds a statement may run; 0 waits without limit. Providers apply it where they can.
+    // Seconds a statement sent through the connection itself may run; 0 waits without limit. Commands
+    // and datasets pass their own limit with each statement.
     int GetCommandTimeout() const { return FCommandTimeout; }
     void SetCommandTimeout(int value) { FCommandTimeout = value; }
 
@@ -52,15 +53,16 @@ public:
     const TStatementObserver& GetStatementObserver() const { return FObserver; }
 
     // Runs a statement that returns rows. The text is in SQL Server's dialect and is adapted when the
-    // database is SQLite; parameters are positional '?' markers.
-    TResultSet Query(const std::string& sql, const std::vector<TValue>& params = {});
+    // database is SQLite; parameters are positional '?' markers. A statement that runs longer than
+    // commandTimeout seconds (-1: the connection's CommandTimeout) is stopped with EADOError.
+    TResultSet Query(const std::string& sql, const std::vector<TValue>& params = {}, int commandTimeout = -1);
     // Runs a statement or a batch of statements; returns the number of rows changed (-1 if unknown).
-    std::int64_t Execute(const std::string& sql, const std::vector<TValue>& params = {});
+    std::int64_t Execute(const std::string& sql, const std::vector<TValue>& params = {}, int commandTimeout = -1);
     // Runs a stored procedure; output parameters come back in params.
-    TResultSet ExecuteProc(const std::string& name, std::vector<TProcParameter>& params);
+    TResultSet ExecuteProc(const std::string& name, std::vector<TProcParameter>& params, int commandTimeout = -1);
     // Statements the access layer builds itself (writes of datasets): the text is already valid in
     // every dialect and is sent as it is.
-    TResultSet ExecuteDirect(const std::string& sql, const std::vector<TValue>& params);
+    TResultSet ExecuteDirect(const std::string& sql, const std::vector<TValue>& params, int commandTimeout = -1);
 
     TValue LastIdentity();
     std::vector<std::string> KeyColumns(const std::string& table);
@@ -74,7 +76,9 @@ public:
 private:
     void Notify(TStatementKind kind, const std::string& text, const std::string& sent,
                 const std::vector<TValue>& params);
-    TResultSet Run(TStatementKind kind, const std::string& sql, const std::vector<TValue>& params);
+    TResultSet Run(TStatementKind kind, const std::string& sql, const std::vector<TValue>& params, int commandTimeout);
+    // The provider, connected, with the time limit of the statement about to be sent.
+    TProvider& ProviderFor(int commandTimeout);
 
     std::string FConnectionString;
     std::string FConnectionStringOrigin;

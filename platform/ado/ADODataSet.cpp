@@ -211,7 +211,7 @@ void TCustomADODataSet::InternalOpen() {
 }
 
 void TCustomADODataSet::Load() {
-    TResultSet result = Connection().Query(FCommandText, ParameterValues());
+    TResultSet result = Connection().Query(FCommandText, ParameterValues(), FCommandTimeout);
     if (result.Columns.empty()) throw EADOError("CommandText does not return a result set: " + FCommandText);
     FColumns = std::move(result.Columns);
     data::TFieldDefs& defs = GetFieldDefs();
@@ -343,7 +343,7 @@ TCustomADODataSet::TWriteResult TCustomADODataSet::WriteRow(const data::TRecordB
         }
         const std::string sql = names.empty() ? "insert into " + FUpdateTable + " default values"
                                               : "insert into " + FUpdateTable + " (" + names + ") values (" + marks + ")";
-        connection.ExecuteDirect(sql, params);
+        connection.ExecuteDirect(sql, params, FCommandTimeout);
         if (FIdentitySlot >= 0) {
             result.IdentitySlot = FIdentitySlot;
             result.Identity = connection.LastIdentity();
@@ -371,7 +371,7 @@ TCustomADODataSet::TWriteResult TCustomADODataSet::WriteRow(const data::TRecordB
         AddCondition(where, params, FColumns[i].BaseColumn, original(i));
     }
     const std::string sql = "update " + FUpdateTable + " set " + set + where;
-    TResultSet r = connection.ExecuteDirect(sql, params);
+    TResultSet r = connection.ExecuteDirect(sql, params, FCommandTimeout);
     if (r.RowsAffected == 0) throw EADOError(KChangedByOthers + FUpdateTable + ")");
     return result;
 }
@@ -387,7 +387,7 @@ void TCustomADODataSet::WriteDelete(const data::TRecordBuffer& record) {
         TValue v = stored ? stored->at(i) : ToProvider(record.OriginalValue(k), k);
         AddCondition(where, params, FColumns[i].BaseColumn, v);
     }
-    TResultSet r = Connection().ExecuteDirect("delete from " + FUpdateTable + where, params);
+    TResultSet r = Connection().ExecuteDirect("delete from " + FUpdateTable + where, params, FCommandTimeout);
     if (r.RowsAffected == 0) throw EADOError(KChangedByOthers + FUpdateTable + ")");
 }
 
@@ -461,7 +461,7 @@ std::int64_t TADOQuery::ExecSQL() {
     TParameters& params = GetParameters();
     for (int i = 0; i < params.GetCount(); ++i)
         values.push_back(FromVariant(params.GetItem(i).GetValue(), DataTypeOf(params.GetItem(i).GetDataType()), c->GetDialect()));
-    return c->Execute(GetCommandText(), values);
+    return c->Execute(GetCommandText(), values, GetCommandTimeout());
 }
 
 // ---- TADOCommand ----
@@ -485,7 +485,7 @@ std::int64_t TADOCommand::Execute() {
             q.Value = FromVariant(p.GetValue(), q.Type, dialect);
             params.push_back(std::move(q));
         }
-        TResultSet r = FConnection->ExecuteProc(FCommandText, params);
+        TResultSet r = FConnection->ExecuteProc(FCommandText, params, FCommandTimeout);
         for (int i = 0; i < FParameters.GetCount(); ++i) {
             TParameter& p = FParameters.GetItem(i);
             if (p.GetDirection() == pdInput || p.GetDirection() == pdUnknown) continue;
@@ -496,7 +496,7 @@ std::int64_t TADOCommand::Execute() {
     std::vector<TValue> values;
     for (int i = 0; i < FParameters.GetCount(); ++i)
         values.push_back(FromVariant(FParameters.GetItem(i).GetValue(), DataTypeOf(FParameters.GetItem(i).GetDataType()), dialect));
-    return FConnection->Execute(FCommandText, values);
+    return FConnection->Execute(FCommandText, values, FCommandTimeout);
 }
 
 }  // namespace ado

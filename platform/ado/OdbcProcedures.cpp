@@ -91,7 +91,7 @@ TResultSet TOdbcProvider::ExecuteProc(const std::string& name, std::vector<TProc
     const std::vector<TProcParameter*> slots = ArrangeParameters(params, order, returnValue);
     std::string call = CallText(name, returnValue != nullptr, slots);
 
-    TStatementHandle st(FImpl->Dbc);
+    TStatementHandle st(FImpl->Dbc, FImpl->CommandTimeout);
     TOdbcParameterBinder binder(st.get());
     std::vector<TProcParameter*> markers;
     if (returnValue) markers.push_back(returnValue);

@@ -79,6 +79,10 @@ TOdbcProvider::~TOdbcProvider() {
 
 void TOdbcProvider::Fail(short handleType, void* handle, const std::string& context) const {
     std::string message = context + ": " + Diagnostics(handleType, handle);
+    SQLCHAR state[6] = {0};
+    if (SQL_SUCCEEDED(SQLGetDiagField(handleType, handle, 1, SQL_DIAG_SQLSTATE, state, sizeof state, nullptr)) &&
+        std::string(reinterpret_cast<char*>(state)) == "HYT00")
+        message = CommandTimeoutMessage(FImpl->CommandTimeout, message);
     // Drivers may quote the connection string back; a password must never reach a message.
     if (FPassword.size() >= 3) ReplaceAll(message, FPassword, "***");
     throw EADOError(message);
@@ -119,7 +123,26 @@ void TOdbcProvider::Open(const std::string& connectionString) {
     if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length)))
         FDbmsName = reinterpret_cast<char*>(name);
     FDialect = rtl::LowerCase(FDbmsName).find("sqlite") != std::string::npos ? TDialect::SQLite : TDialect::SqlServer;
+    if (IsSqlServerDbms(FDbmsName)) {
+        std::string failure;
+        {
+            TStatementHandle st(dbc);
+            SQLCHAR set[] = "SET DATEFORMAT ymd";
+            const SQLRETURN src = SQLExecDirect(st.get(), set, SQL_NTS);
+            if (!SQL_SUCCEEDED(src) && src != SQL_NO_DATA) failure = Diagnostics(SQL_HANDLE_STMT, st.get());
+        }
+        if (!failure.empty()) {
+            Close();
+            throw EADOError("Cannot set the date format of the connection: " + failure);
+        }
+    }
 }
+
+bool IsSqlServerDbms(const std::string& dbmsName) {
+    return rtl::LowerCase(dbmsName).find("sql server") != std::string::npos;
+}
+
+void TOdbcProvider::SetCommandTimeout(int seconds) { FImpl->CommandTimeout = seconds; }
 
 void TOdbcProvider::Close() {
     FKeyCache.clear();
@@ -220,7 +243,7 @@ TResultSet TOdbcProvider::Run(const std::string& sql, const std::vector<TValue>&
     const bool readIdentity = FDialect == TDialect::SqlServer && !batch && FirstKeyword(sql) == "insert";
     const std::string text = readIdentity ? sql + "\n;SELECT SCOPE_IDENTITY() AS " + IdentityColumn : sql;
 
-    TStatementHandle st(FImpl->Dbc);
+    TStatementHandle st(FImpl->Dbc, FImpl->CommandTimeout);
     TOdbcParameterBinder binder(st.get());
     if (!params.empty() || FDialect == TDialect::SQLite) {
         SQLRETURN prc = SQLPrepare(st.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS);

@@ -40,6 +40,9 @@ public:
     void Commit() override;
     void Rollback() override;
 
+    // Issued as the driver's query time-out (SQL_ATTR_QUERY_TIMEOUT) on every statement.
+    void SetCommandTimeout(int seconds) override;
+
     // The database product the driver reports (SQL_DBMS_NAME), e.g. "Microsoft SQL Server", "SQLite".
     const std::string& DbmsName() const { return FDbmsName; }
     // The string given to the driver manager, passwords masked.
@@ -90,6 +93,11 @@ private:
 // The statement with its '?' markers named @P1, @P2, ... in order; markers inside literals, quoted
 // names and comments are left alone.
 std::string SqlWithNamedParameters(const std::string& sql);
+
+// True when the database product a driver reports (SQL_DBMS_NAME) is SQL Server. Its connections
+// are told to read date-time literals as year-month-day ("SET DATEFORMAT ymd") once after connecting,
+// whatever the login's language.
+bool IsSqlServerDbms(const std::string& dbmsName);
 
 // True when the ODBC provider takes the connection string.
 bool IsOdbcProviderConnectionString(const std::string& connectionString);

@@ -41,11 +41,15 @@ std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
     return out.empty() ? std::string("unknown ODBC error") : out;
 }
 
-TStatementHandle::TStatementHandle(SQLHDBC dbc) {
+TStatementHandle::TStatementHandle(SQLHDBC dbc, int queryTimeout) {
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &FHandle))) {
         FHandle = SQL_NULL_HSTMT;
         throw EADOError("Cannot make an ODBC statement: " + Diagnostics(SQL_HANDLE_DBC, dbc));
     }
+    // A driver that cannot keep a limit refuses or ignores it; the statement then runs without one.
+    if (queryTimeout > 0)
+        SQLSetStmtAttr(FHandle, SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(queryTimeout)), 0);
 }
 
 TStatementHandle::~TStatementHandle() {

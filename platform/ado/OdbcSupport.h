@@ -26,7 +26,8 @@ std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
 
 class TStatementHandle {
 public:
-    explicit TStatementHandle(SQLHDBC dbc);
+    // A positive queryTimeout asks the driver to stop the statement after that many seconds.
+    explicit TStatementHandle(SQLHDBC dbc, int queryTimeout = 0);
     ~TStatementHandle();
     TStatementHandle(const TStatementHandle&) = delete;
     TStatementHandle& operator=(const TStatementHandle&) = delete;
@@ -53,6 +54,7 @@ namespace ado {
 struct TOdbcProvider::TImpl {
     SQLHDBC Dbc = SQL_NULL_HDBC;
     bool Connected = false;
+    int CommandTimeout = 30;
 };
 
 }  // namespace ado

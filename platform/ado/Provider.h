@@ -91,7 +91,17 @@ public:
     virtual void BeginTransaction() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
+
+    // Seconds each following statement may run before it is stopped with an error that says so
+    // (CommandTimeoutMessage); 0 lets it run without limit.
+    virtual void SetCommandTimeout(int seconds) = 0;
 };
+
+// The message of a statement stopped because it ran past its command time-out.
+inline std::string CommandTimeoutMessage(int seconds, const std::string& sql) {
+    return "Query timeout expired: the statement ran longer than its limit of " + std::to_string(seconds) +
+           " second(s) and was stopped: " + sql;
+}
 
 // Makes a provider for a connection string, or returns nullptr when the string is not its kind.
 using TProviderFactory = std::function<std::unique_ptr<TProvider>(const std::string& connectionString)>;

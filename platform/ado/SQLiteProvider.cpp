@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -91,6 +92,7 @@ public:
 
     TResultSet Execute(const std::string& sql, const std::vector<TValue>& params) override {
         CheckOpen();
+        TDeadline deadline(*this);
         const char* tail = nullptr;
         TStatement stmt(FDb, sql, &tail);
         if (tail && std::any_of(tail, sql.c_str() + sql.size(), [](unsigned char c) { return !std::isspace(c) && c != ';'; })) {
@@ -104,6 +106,7 @@ public:
 
     TResultSet ExecuteBatch(const std::string& sql) override {
         CheckOpen();
+        TDeadline deadline(*this);
         TResultSet last;
         std::int64_t changed = 0;
         bool anyChanged = false;
@@ -128,6 +131,7 @@ public:
 
     TResultSet ExecuteProc(const std::string& name, std::vector<TProcParameter>& params) override {
         CheckOpen();
+        TDeadline deadline(*this);
         const std::string proc = rtl::LowerCase(StripAt(name));
         if (proc == "vt_insert_region") return InsertChild(params, "vt_region", "CompanyId");
         if (proc == "vt_insert_terminal") return InsertChild(params, "vt_terminal", "RegionId");
@@ -151,11 +155,72 @@ public:
         return keys;
     }
 
-    void BeginTransaction() override { Exec("begin immediate"); }
-    void Commit() override { Exec("commit"); }
-    void Rollback() override { Exec("rollback"); }
+    void BeginTransaction() override {
+        Exec("begin immediate");
+        FInTransaction = true;
+        FTransactionLost = false;
+    }
+    void Commit() override {
+        if (FTransactionLost) {
+            Rollback();
+            throw EADOError("The transaction was rolled back: a statement of it was stopped");
+        }
+        Exec("commit");
+        FInTransaction = false;
+    }
+    void Rollback() override {
+        FInTransaction = FTransactionLost = false;
+        // A write stopped at its time limit has already rolled the whole transaction back.
+        if (FDb && sqlite3_get_autocommit(FDb)) return;
+        Exec("rollback");
+    }
+
+    void SetCommandTimeout(int seconds) override { FCommandTimeout = seconds; }
 
 private:
+    // The time limit of one call: from its start, SQLite's progress handler stops the running
+    // statement (SQLITE_INTERRUPT) once the limit has passed. Calls within the call share it.
+    class TDeadline {
+    public:
+        explicit TDeadline(TSQLiteProvider& provider) : FProvider(provider) {
+            if (provider.FDeadlineArmed || provider.FCommandTimeout <= 0) return;
+            provider.FDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(provider.FCommandTimeout);
+            provider.FTimedOut = false;
+            sqlite3_progress_handler(provider.FDb, 1000, &TSQLiteProvider::PastDeadline, &provider);
+            provider.FDeadlineArmed = FArmed = true;
+        }
+        ~TDeadline() {
+            if (!FArmed) return;
+            sqlite3_progress_handler(FProvider.FDb, 0, nullptr, nullptr);
+            FProvider.FDeadlineArmed = false;
+        }
+        TDeadline(const TDeadline&) = delete;
+        TDeadline& operator=(const TDeadline&) = delete;
+
+    private:
+        TSQLiteProvider& FProvider;
+        bool FArmed = false;
+    };
+
+    static int PastDeadline(void* self) {
+        auto* provider = static_cast<TSQLiteProvider*>(self);
+        if (std::chrono::steady_clock::now() < provider->FDeadline) return 0;
+        provider->FTimedOut = true;
+        return 1;
+    }
+
+    [[noreturn]] void FailStep(int rc, const std::string& sql) {
+        // SQLite ends the whole transaction when it stops a write (an interrupt, a full disk). The owner's
+        // later statements must not run in autocommit and stay: they go into a new transaction that only
+        // a rollback ends, and the owner's commit raises.
+        if (FInTransaction && sqlite3_get_autocommit(FDb)) {
+            FTransactionLost = true;
+            sqlite3_exec(FDb, "begin immediate", nullptr, nullptr, nullptr);
+        }
+        if (rc == SQLITE_INTERRUPT && FTimedOut) throw EADOError(CommandTimeoutMessage(FCommandTimeout, sql));
+        throw EADOError(std::string(sqlite3_errmsg(FDb)) + " in statement: " + sql);
+    }
+
     void CheckOpen() const {
         if (!FDb) throw EADOError("The connection is closed");
     }
@@ -226,7 +291,7 @@ private:
         for (;;) {
             int rc = sqlite3_step(stmt);
             if (rc == SQLITE_DONE) break;
-            if (rc != SQLITE_ROW) throw EADOError(std::string(sqlite3_errmsg(FDb)) + " in statement: " + sql);
+            if (rc != SQLITE_ROW) FailStep(rc, sql);
             std::vector<TValue> row;
             row.reserve(static_cast<size_t>(columns));
             for (int i = 0; i < columns; ++i) {
@@ -356,6 +421,12 @@ private:
 
     sqlite3* FDb = nullptr;
     std::map<std::string, bool> FSingleKey;
+    int FCommandTimeout = 30;
+    bool FDeadlineArmed = false;
+    bool FTimedOut = false;
+    bool FInTransaction = false;
+    bool FTransactionLost = false;  // SQLite rolled the open transaction back on a stopped statement
+    std::chrono::steady_clock::time_point FDeadline;
 };
 
 }  // namespace

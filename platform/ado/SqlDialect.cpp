@@ -236,6 +236,7 @@ private:
         }
         if (first == "set") {
             // set @x = (...): dropped; nothing may read the variable afterwards.
+            if (sig.size() < 2) Refuse("unknown form of set", text);
             const TToken& var = st[sig[1]];
             if (!FDeclared.count(rtl::LowerCase(var.Text))) Refuse("variable not declared", text);
             if (sig.size() < 3 || st[sig[2]].Text != "=") Refuse("unknown form of set", text);
@@ -280,10 +281,7 @@ private:
             const TToken& t = st[sig[k]];
             if (p == "#name") {
                 if (t.Kind != TTok::NString && t.Kind != TTok::String) Refuse("unknown form of if", text);
-                name = Unquote(t);
-                if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
-                if (rtl::LowerCase(name).rfind("dbo.", 0) == 0) name = name.substr(4);
-                if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+                name = TableOfObjectName(Unquote(t), text);
             } else if (p == "#usertable") {
                 if ((t.Kind != TTok::NString && t.Kind != TTok::String) || rtl::LowerCase(Unquote(t)) != "isusertable")
                     Refuse("unknown form of if", text);
@@ -295,6 +293,21 @@ private:
         if (name.empty()) Refuse("unknown form of if", text);
         after = k < sig.size() ? sig[k] : st.size();
         return name;
+    }
+
+    // The table of an object name as object_id takes it: t, [t], dbo.t, [dbo].[t].
+    static std::string TableOfObjectName(const std::string& objectName, const std::string& text) {
+        std::vector<std::string> parts(1);
+        bool bracketed = false;
+        for (char c : objectName) {
+            if (c == '[' && !bracketed && parts.back().empty()) bracketed = true;
+            else if (c == ']' && bracketed) bracketed = false;
+            else if (c == '.' && !bracketed) parts.emplace_back();
+            else parts.back() += c;
+        }
+        if (bracketed || parts.size() > 2 || (parts.size() == 2 && rtl::LowerCase(parts[0]) != "dbo"))
+            Refuse("unknown form of if", text);
+        return parts.back();
     }
 
     static std::string Unquote(const TToken& t) {
@@ -333,18 +346,18 @@ private:
                 t.Kind = TTok::String;
             }
         // dbo.name -> name
-        for (size_t i = 0; i < st.size(); ++i) {
-            if (st[i].Kind == TTok::Word && st[i].Lower == "dbo" && i + 1 < st.size() && st[i + 1].Text == ".") {
-                st.erase(st.begin() + static_cast<long>(i), st.begin() + static_cast<long>(i) + 2);
-            }
+        for (size_t i = 0; i < st.size();) {
+            if (st[i].Kind == TTok::Word && st[i].Lower == "dbo" && i + 1 < st.size() && st[i + 1].Text == ".")
+                st.erase(st.begin() + static_cast<long>(i), st.begin() + static_cast<long>(i) + 2);  // look again at i
+            else
+                ++i;
         }
         std::vector<size_t> sig = Sig(st);
         if (verb == "insert") {
             // INSERT t -> INSERT INTO t
             if (sig.size() < 2) Refuse("incomplete insert", text);
             if (st[sig[1]].Lower != "into") {
-                st.insert(st.begin() + static_cast<long>(sig[1]), {TToken{TTok::Space, " ", " "}});
-                st.insert(st.begin() + static_cast<long>(sig[1]), {TToken{TTok::Word, "INTO", "into"}});
+                InsertWord(st, sig[1], "INTO");
                 sig = Sig(st);
             }
             // INSERT INTO t(cols) (SELECT ...) -> INSERT INTO t(cols) SELECT ...
@@ -365,8 +378,7 @@ private:
             // DELETE t WHERE -> DELETE FROM t WHERE; a second FROM (a join) is SQL Server's alone
             if (sig.size() < 2) Refuse("incomplete delete", text);
             if (st[sig[1]].Lower != "from") {
-                st.insert(st.begin() + static_cast<long>(sig[1]), {TToken{TTok::Space, " ", " "}});
-                st.insert(st.begin() + static_cast<long>(sig[1]), {TToken{TTok::Word, "FROM", "from"}});
+                InsertWord(st, sig[1], "FROM");
                 sig = Sig(st);
             }
             if (CountOuter(st, sig, "from") > 1) Refuse("delete with a join", text);
@@ -374,6 +386,16 @@ private:
             if (CountOuter(st, sig, "from") > 0) Refuse("update with a join", text);
         }
         RewriteTop(st, text);
+    }
+
+    // Puts a keyword before the token at pos with a blank after it, and one before it too where the
+    // token before is glued to it ("DELETE[t]").
+    static void InsertWord(std::vector<TToken>& st, size_t pos, const std::string& word) {
+        std::vector<TToken> add;
+        if (pos > 0 && Significant(st[pos - 1])) add.push_back({TTok::Space, " ", " "});
+        add.push_back({TTok::Word, word, rtl::LowerCase(word)});
+        add.push_back({TTok::Space, " ", " "});
+        st.insert(st.begin() + static_cast<long>(pos), add.begin(), add.end());
     }
 
     static int CountOuter(const std::vector<TToken>& st, const std::vector<size_t>& sig, const std::string& word) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace rtl;
 
 TEST(FormatLetter, PositionAndRunLength)
@@ -30,6 +32,7 @@ TEST(FormatLetter, PositionAndRunLength)
     EXPECT_EQ(0, FormatLetterRunLength("YYYY-MM-DD", "Y", -3));
     EXPECT_EQ(3, FormatLetterRunLength("YYYY-MM-DD", "Y", 2));  // counts from any start
     EXPECT_EQ(1, FormatLetterRunLength("YYYY-MM-DD", "Y", 40));
+    EXPECT_EQ(1, FormatLetterRunLength("YYYY-MM-DD", "Y", std::numeric_limits<int>::max()));
 }
 
 TEST(FormattedStrToDateTime, ReadsPiecesByPositionAlone)

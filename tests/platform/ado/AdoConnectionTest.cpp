@@ -1,8 +1,10 @@
 // Choosing and opening a provider from a connection string.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "platform/ado/ADODB.h"
 
@@ -21,6 +23,15 @@ TEST(AdoConnection, RefusesWhatItCannotOpen) {
         EXPECT_NE(std::string(e.what()).find("NoSuchProvider"), std::string::npos);
         EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << "the password must not leak";
     }
+}
+
+TEST(AdoConnection, OpensAnExistingDatabaseFileOnly) {
+    const auto folder = std::filesystem::temp_directory_path() / ("qd_ado_missing_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    TADOConnection c("Provider=SQLite;Data Source=" + (folder / "vantrell.db").string());
+    EXPECT_THROW(c.Open(), EADOError);
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "no database file is created";
+    std::filesystem::remove_all(folder);
 }
 
 TEST(AdoConnection, UsesARegisteredProvider) {

@@ -1,6 +1,7 @@
 // The data-access layer on a real database: the SQL Server forms through the dialect adapter,
 // dataset writes (batch and immediate), optimistic conflicts, joins, procedures, the observer.
 #include <atomic>
+#include <functional>
 #include <unistd.h>
 
 #include "platform/rtl/SysUtils.h"
@@ -82,6 +83,20 @@ TEST_P(AdoDatabaseTest, SeedingCopiesTheTemplateRowsWhenTheTemplateTableExists) 
     EXPECT_EQ(Scalar("select count(*) from vt_speedlimit where CompanyId = 9"), "3");
 }
 
+TEST_P(AdoDatabaseTest, SeedingGuardFindsTheTemplateTableHoweverItIsNamed) {
+    const char* names[] = {"[VT_InitialSpeedLimits]", "[dbo].[vt_initialspeedlimits]", "dbo.[VT_INITIALSPEEDLIMITS]",
+                           "vt_initialspeedlimits"};
+    int company = 20;
+    for (const char* name : names) {
+        const std::string id = std::to_string(++company);
+        ExecuteText(*FConnection, std::string("if exists (select * from dbo.sysobjects where id = object_id(N'") + name +
+                                      "') and OBJECTPROPERTY(id, N'IsUserTable') = 1) INSERT vt_speedlimit(CompanyId, "
+                                      "Description) (SELECT " + id + ", Description FROM vt_initialspeedlimits WHERE "
+                                      "Units = 'MPH')");
+        EXPECT_EQ(Scalar("select count(*) from vt_speedlimit where CompanyId = " + id), "3") << name;
+    }
+}
+
 TEST_P(AdoDatabaseTest, TopOnePagingWalksTheDriversInOrder) {
     TADODataSet ds;
     ds.SetConnection(FConnection.get());
@@ -130,6 +145,85 @@ TEST_P(AdoDatabaseTest, StartTimeWrittenAsATimeOfDayReadsBackAsThatTime) {
     ds.SetCommandText("select StartTime from vt_company where CompanyCode = 'ACME'");
     ds.Open();
     EXPECT_DOUBLE_EQ(ds.FieldByName("StartTime").GetAsDateTime(), rtl::EncodeDate(1900, 1, 1) + rtl::EncodeTime(0, 39, 0, 0));
+}
+
+// ---- counts and parameters ----
+
+TEST_P(AdoDatabaseTest, AStatementThatChangesNoRowsCountsNoneAfterAnInsert) {
+    EXPECT_EQ(ExecuteText(*FConnection, "insert into vt_region (CompanyId, RegionName) values (1, 'East'), (1, 'West')"), 2);
+    EXPECT_EQ(ExecuteText(*FConnection, "create table vt_scratch (a integer)"), 0);
+    EXPECT_EQ(ExecuteText(*FConnection, "update vt_region set RegionName = 'x' where RegionId = -1"), 0);
+}
+
+TEST_P(AdoDatabaseTest, AStatementGivenFewerValuesThanMarksIsRefused) {
+    TADOCommand cmd;
+    cmd.SetConnection(FConnection.get());
+    cmd.SetCommandText("update vt_driver set InUse = ? where DriverId = ?");
+    cmd.GetParameters().CreateParameter("InUse", data::ftString, pdInput, 10, data::Variant("ZZ"));
+    EXPECT_THROW(cmd.Execute(), EADOError);
+    EXPECT_EQ(Scalar("select count(*) from vt_driver where InUse = 'ZZ'"), "0");
+}
+
+// ---- time limits ----
+
+TEST_P(AdoDatabaseTest, AStatementPastItsTimeLimitIsStoppedWithAnErrorThatSaysSo) {
+    if (!GetParam().TimeLimits) GTEST_SKIP() << "this driver ignores the statement time limit";
+    // Runs for several seconds without a limit.
+    const std::string numbers =
+        "with recursive n(x) as (select 1 union all select x + 1 from n where x < 40000000) ";
+    const std::string count = numbers + "select count(*) as N from n";
+    const std::string write = numbers + "insert into vt_region (CompanyId, RegionName) select 1, 'late' from n "
+                                        "where x = 40000000";
+    const struct {
+        const char* Through;
+        std::function<void()> Run;
+    } cases[] = {
+        {"dataset", [&] {
+             TADOQuery q;
+             q.SetConnection(FConnection.get());
+             q.SetCommandTimeout(1);
+             q.SetSQL(count);
+             q.Open();
+         }},
+        {"command", [&] {
+             TADOCommand cmd;
+             cmd.SetConnection(FConnection.get());
+             cmd.SetCommandTimeout(1);
+             cmd.SetCommandText(write);
+             cmd.Execute();
+         }},
+        {"connection", [&] {
+             FConnection->SetCommandTimeout(1);
+             FConnection->Query(count);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Through);
+        try {
+            c.Run();
+            ADD_FAILURE() << "the statement ran to its end";
+        } catch (const EADOError& e) {
+            EXPECT_NE(std::string(e.what()).find("Query timeout expired"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("limit of 1 second(s)"), std::string::npos) << e.what();
+        }
+    }
+    // A write stopped inside a transaction takes the transaction with it; what the owner writes after it
+    // stays in a transaction too: its rollback undoes all of it, and its commit raises and keeps nothing.
+    FConnection->BeginTrans();
+    FConnection->Execute("insert into vt_region (CompanyId, RegionName) values (1, 'early')");
+    EXPECT_THROW(FConnection->Execute(write), EADOError);
+    FConnection->Execute("insert into vt_region (CompanyId, RegionName) values (1, 'after')");
+    EXPECT_NO_THROW(FConnection->RollbackTrans());
+    FConnection->BeginTrans();
+    EXPECT_THROW(FConnection->Execute(write), EADOError);
+    FConnection->Execute("insert into vt_region (CompanyId, RegionName) values (1, 'after')");
+    EXPECT_THROW(FConnection->CommitTrans(), EADOError);
+    // Nothing of the stopped writes stays, and the connection goes on working.
+    EXPECT_EQ(std::get<std::int64_t>(FConnection->Query("select count(*) from vt_region where RegionName in "
+                                                        "('late', 'early', 'after')")
+                                         .Rows.at(0).at(0)),
+              0);
+    EXPECT_FALSE(FConnection->InTransaction());
 }
 
 // ---- dataset writes ----

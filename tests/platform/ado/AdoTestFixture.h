@@ -20,6 +20,8 @@ struct TAdoTestBackend {
     std::function<std::string(const std::string& path)> ConnectionString;
     // Whether the data source offers the Vantrell stored procedures.
     bool Procedures = true;
+    // Whether the data source stops a statement at its time limit.
+    bool TimeLimits = true;
 };
 
 // Names the backend in test listings.

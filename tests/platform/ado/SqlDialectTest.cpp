@@ -58,6 +58,10 @@ const TRewriteCase RewriteCases[] = {
     {"bracketed names and parameters pass", "insert into t ([Rule], b) values (?, ?)",
      {{"insert into t ([Rule], b) values (?, ?)", ""}}},
     {"top inside a string is left alone", "select 'select top 1' from t", {{"select 'select top 1' from t", ""}}},
+    {"a verb glued to a bracketed name", "INSERT[vt_x](a) VALUES (1) DELETE[vt_x] WHERE a = 1",
+     {{"INSERT INTO [vt_x](a) VALUES (1)", ""}, {"DELETE FROM [vt_x] WHERE a = 1", ""}}},
+    {"every dbo prefix goes, also one right after another", "select dbo.t.a from dbo.dbo.t",
+     {{"select t.a from t", ""}}},
 };
 
 class SqlDialectRewrite : public ::testing::TestWithParam<TRewriteCase> {};
@@ -93,10 +97,19 @@ TEST(SqlDialectRefuse, SqlServerOnlyFormsNameTheStatement) {
         "delete t from t join u on t.id = u.id",
         "if exists (select * from t) delete from t",
         "if object_id('t') is not null drop table t",
+        "if exists (select * from dbo.sysobjects where id = object_id(N'[sales].[t]') and "
+        "OBJECTPROPERTY(id, N'IsUserTable') = 1) delete from t",
         "select * from #temp",
         "select 'unterminated",
         "select (1",
         "print 'hello'",
+        // texts that end where a form expects more
+        "set",
+        "declare @a integer set @a",
+        "if exists",
+        "insert",
+        "delete",
+        "select top",
     };
     for (const char* sql : refused) {
         try {

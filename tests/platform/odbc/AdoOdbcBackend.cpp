@@ -27,5 +27,6 @@ std::string OdbcConnectionString(const std::string& path) {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Odbc, AdoDatabaseTest,
-                         ::testing::Values(TAdoTestBackend{"SQLiteOdbc", OdbcConnectionString, /*Procedures=*/false}),
+                         ::testing::Values(TAdoTestBackend{"SQLiteOdbc", OdbcConnectionString, /*Procedures=*/false,
+                                                         /*TimeLimits=*/false}),
                          [](const auto& instance) { return std::string(instance.param.Name); });

@@ -2,7 +2,13 @@
 // the same database file.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "platform/ado/ADODB.h"
 #include "platform/ado/OdbcProvider.h"
@@ -235,6 +241,56 @@ TEST_F(OdbcOnSQLite, GenericReadingUsesTheDriversTypes) {
         for (const auto& v : row) times.push_back(Show(v));
     EXPECT_EQ(times, (std::vector<std::string>{"text '2024-01-02 03:04:05.250'", "text '2024-02-29 00:00:00'",
                                                "text '1899-12-30 13:45:10'", "NULL", "NULL", "NULL"}));
+}
+
+// The driver manager's trace of one statement run by the probe program. Tracing is set when the
+// driver manager starts in a process, so the statement runs in a process of its own.
+std::string TracedStatement(const odbc_test::TScratchFolder& folder, const std::string& connectionString,
+                            int seconds, const std::string& sql) {
+    const char* systemFolder = std::getenv("ODBCSYSINI");
+    std::stringstream drivers;
+    drivers << std::ifstream(std::string(systemFolder ? systemFolder : "/etc") + "/odbcinst.ini").rdbuf();
+    const std::string trace = folder.File("trace.log");
+    std::ofstream(folder.File("odbcinst.ini")) << "[ODBC]\nTrace=Yes\nTraceFile=" << trace << "\n\n" << drivers.str();
+
+    std::vector<std::string> env{"ODBCSYSINI=" + folder.File("")};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("ODBCSYSINI=", 0) != 0) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = QD_ODBC_STATEMENT_PROBE, limit = std::to_string(seconds), text = sql, cs = connectionString;
+    char* argv[] = {program.data(), cs.data(), limit.data(), text.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
+        ADD_FAILURE() << "cannot start " << program;
+        return {};
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the probe failed";
+    std::stringstream traced;
+    traced << std::ifstream(trace).rdbuf();
+    return traced.str();
+}
+
+TEST(OdbcTrace, EveryStatementCarriesItsTimeLimitAndSQLiteGetsNoDateFormat) {
+    odbc_test::TScratchFolder folder;
+    const std::string trace = TracedStatement(folder, SQLiteOdbcString(folder.File("probe.db")), 7, "select 1 as One");
+    ASSERT_NE(trace.find("select 1 as One"), std::string::npos) << "no trace of the statement:\n" << trace;
+    EXPECT_TRUE(std::regex_search(trace, std::regex(R"(Attribute = SQL_ATTR_QUERY_TIMEOUT\s+Value = 0x7\b)")))
+        << trace;
+    EXPECT_EQ(trace.find("DATEFORMAT"), std::string::npos) << trace;
+}
+
+// No SQL Server is at hand in tests: the choice is tested on the names drivers report.
+TEST(OdbcSqlServer, OnlySqlServerIsToldToReadDatesAsYearMonthDay) {
+    const struct {
+        const char* DbmsName;
+        bool SqlServer;
+    } cases[] = {{"Microsoft SQL Server", true}, {"SQL Server", true}, {"SQLite", false},
+                 {"PostgreSQL", false},          {"MySQL", false},      {"", false}};
+    for (const auto& c : cases) EXPECT_EQ(IsSqlServerDbms(c.DbmsName), c.SqlServer) << c.DbmsName;
 }
 
 // A connection that fails reports the driver's (or the driver manager's) message, and never the
