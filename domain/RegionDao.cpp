@@ -2,33 +2,16 @@
 
 #include <cmath>
 
+#include "domain/DaoSupport.h"
 #include "domain/VtoCompany.h"
 #include "foundation/Log4Zerin.h"
 #include "foundation/uVtDbSession.h"
 #include "platform/ado/ADODB.h"
 
 using namespace rtl;
+using namespace dao;
 
 namespace {
-
-std::unique_ptr<ado::TADODataSet> OpenRows(TVtoCompany* company, const std::string& sql) {
-    auto dataSet = std::make_unique<ado::TADODataSet>();
-    dataSet->SetConnection(company->GetAdoConnection());
-    dataSet->SetCommandText(sql);
-    dataSet->Open();
-    return dataSet;
-}
-
-void ExecuteCommand(TVtoCompany* company, const std::string& sql) {
-    ado::TADOCommand command;
-    command.SetConnection(company->GetAdoConnection());
-    command.SetCommandText(sql);
-    command.Execute();
-}
-
-std::string Text(const data::TDataSet& row, const char* column) {
-    return row.FieldByName(column).GetAsString();
-}
 
 // Converts every column before the region changes, so a column that does not convert leaves it as it was.
 void ReadRegion(const data::TDataSet& row, TRegion& region) {

@@ -1,32 +1,15 @@
 #include "domain/TerminalDao.h"
 
+#include "domain/DaoSupport.h"
 #include "domain/RegionDao.h"
 #include "domain/VtoCompany.h"
 #include "foundation/uVtDbSession.h"
 #include "platform/ado/ADODB.h"
 
 using namespace rtl;
+using namespace dao;
 
 namespace {
-
-std::unique_ptr<ado::TADODataSet> OpenRows(TVtoCompany* company, const std::string& sql) {
-    auto dataSet = std::make_unique<ado::TADODataSet>();
-    dataSet->SetConnection(company->GetAdoConnection());
-    dataSet->SetCommandText(sql);
-    dataSet->Open();
-    return dataSet;
-}
-
-void ExecuteCommand(TVtoCompany* company, const std::string& sql) {
-    ado::TADOCommand command;
-    command.SetConnection(company->GetAdoConnection());
-    command.SetCommandText(sql);
-    command.Execute();
-}
-
-std::string Text(const data::TDataSet& row, const char* column) {
-    return row.FieldByName(column).GetAsString();
-}
 
 // Converts every column before the terminal changes, so a column that does not convert leaves it as it was.
 // The speed-limit id is looked up with the company of the DAO's region.

@@ -1,5 +1,6 @@
 #include "domain/VtoCheckpointRule.h"
 
+#include "domain/DaoSupport.h"
 #include "domain/VtoCompany.h"
 
 using namespace rtl;
@@ -120,32 +121,14 @@ void TVtoCheckpointRule::SetEasternTimeZoneDelta(int value) { FFieldTimezoneId->
 // TVtoCheckpointRuleAdo
 
 TVtoCheckpointRuleAdo::TVtoCheckpointRuleAdo(TVtoCompany* aCompany, ado::TADOLockType lockType)
-    : TVtoCheckpointRule(aCompany), FLockType(lockType) {}
+    : TVtoCompanyTableAdo(aCompany, lockType) {}
 
 std::unique_ptr<data::TDataSet> TVtoCheckpointRuleAdo::CreateDataSet() {
-    auto dataSet = std::make_unique<ado::TADODataSet>();
-    dataSet->SetCursorType(ado::ctStatic);
-    dataSet->SetLockType(FLockType);
-    dataSet->SetCommandText("select * from vt_checkpoint_rule where 1 = 0");
-    dataSet->SetConnection(GetCompany()->GetAdoConnection());
-    return dataSet;
+    return dao::CompanyTableDataSet(GetCompany(), FLockType,
+                                    "select * from vt_checkpoint_rule where 1 = 0");
 }
 
-void TVtoCheckpointRuleAdo::CreateFields() {
-    TVtoCheckpointRule::CreateFields();
-    FFieldCompanyId = std::make_unique<data::TIntegerField>();
-}
-
-void TVtoCheckpointRuleAdo::BindFields() {
-    TVtoCheckpointRule::BindFields();
-    BindField(*FFieldCompanyId, GetDataSet(), "CompanyId");
-}
-
-void TVtoCheckpointRuleAdo::FreeFields() {
-    FFieldCompanyId.reset();
-    TVtoCheckpointRule::FreeFields();
-}
-
+// A new rule takes the company's id (GetId), where the other tables take its ADO id.
 void TVtoCheckpointRuleAdo::DoNewRecord(data::TDataSet& dataSet) {
     TVtoCheckpointRule::DoNewRecord(dataSet);
     FFieldCompanyId->SetAsInteger(GetCompany()->GetId());
@@ -156,9 +139,8 @@ void TVtoCheckpointRuleAdo::FilterByCompany() {
 }
 
 void TVtoCheckpointRuleAdo::PopulateInitialCheckpointRules(TVtoCompany* company) {
-    ado::TADOCommand command;
-    command.SetConnection(company->GetAdoConnection());
-    command.SetCommandText(
+    dao::ExecuteCommand(
+        company,
         "if exists (select * from dbo.sysobjects where id = object_id(N'[vt_initial_checkpoint_rule]') and "
         "OBJECTPROPERTY(id, N'IsUserTable') = 1) INSERT vt_checkpoint_rule(CompanyId, CpType, Enabled, "
         "Description, ViolSubClass, TimeRequired, MustBeContinuous, AllowedStatuses, WindowPrior, WindowAfter,"
@@ -167,5 +149,4 @@ void TVtoCheckpointRuleAdo::PopulateInitialCheckpointRules(TVtoCompany* company)
         ", CpType, Enabled, Description, ViolSubClass, TimeRequired, MustBeContinuous, AllowedStatuses, "
         "WindowPrior, WindowAfter, " +
         "                          AutoFalsify, EasternTimeZoneDelta FROM vt_initial_checkpoint_rule");
-    command.Execute();
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "domain/VtoCompanyTable.h"
 #include "domain/VtoObjectBase.h"
 #include "platform/ado/ADODB.h"
 #include "platform/data/DB.h"
@@ -79,22 +80,15 @@ protected:
     std::unique_ptr<rtl::TStringList> FRuleList;
 };
 
-class TVtoCheckpointRuleAdo : public TVtoCheckpointRule {
+class TVtoCheckpointRuleAdo : public TVtoCompanyTableAdo<TVtoCheckpointRule> {
 public:
     // Build with MakeVtoObject (or the factory); starts without rows.
     explicit TVtoCheckpointRuleAdo(TVtoCompany* aCompany, ado::TADOLockType lockType = ado::ltBatchOptimistic);
 
-    void BindFields() override;
     std::unique_ptr<data::TDataSet> CreateDataSet() override;
-    void CreateFields() override;
-    void FreeFields() override;
     void DoNewRecord(data::TDataSet& dataSet) override;
     void FilterByCompany() override;
 
     // Copies vt_initial_checkpoint_rule into the company's rules when that table exists.
     static void PopulateInitialCheckpointRules(TVtoCompany* company);
-
-protected:
-    std::unique_ptr<data::TIntegerField> FFieldCompanyId;
-    ado::TADOLockType FLockType;
 };

@@ -1,5 +1,6 @@
 #include "domain/VtoDistrict.h"
 
+#include "domain/DaoSupport.h"
 #include "domain/VtoCompany.h"
 
 using namespace rtl;
@@ -102,42 +103,24 @@ std::unique_ptr<TVtoDistrict> TVtoDistrict::CreateVtoDistrict(TVtoCompany* aComp
 // TVtoDistrictAdo
 
 TVtoDistrictAdo::TVtoDistrictAdo(TVtoCompany* aCompany, ado::TADOLockType lockType)
-    : TVtoDistrict(aCompany), FLockType(lockType) {}
+    : TVtoCompanyTableAdo(aCompany, lockType) {}
 
-void TVtoDistrictAdo::Init() {
-    TVtoDistrict::Init();
+void TVtoDistrictAdo::InitObject() {
+    TVtoDistrict::InitObject();
     FilterByCompany();
 }
 
 std::unique_ptr<data::TDataSet> TVtoDistrictAdo::CreateDataSet() {
-    auto dataSet = std::make_unique<ado::TADODataSet>();
-    dataSet->SetCursorType(ado::ctStatic);
-    dataSet->SetLockType(FLockType);
-    dataSet->SetCommandText(
+    return dao::CompanyTableDataSet(
+        GetCompany(), FLockType,
         "select DistrictId, d.CompanyId, d.RegionId, DistrictCode, R.RegionName from vt_District as d, vt_Region as R "
         "where 1 = 0");
-    dataSet->SetConnection(GetCompany()->GetAdoConnection());
-    return dataSet;
 }
 
-void TVtoDistrictAdo::CreateFields() {
-    TVtoDistrict::CreateFields();
-    FFieldCompanyId = std::make_unique<data::TIntegerField>();
-}
-
-void TVtoDistrictAdo::BindFields() {
-    TVtoDistrict::BindFields();
-    BindField(*FFieldCompanyId, GetDataSet(), "CompanyId");
-}
-
+// The district's own fields go first, then CompanyId.
 void TVtoDistrictAdo::FreeFields() {
     TVtoDistrict::FreeFields();
     FFieldCompanyId.reset();
-}
-
-void TVtoDistrictAdo::DoNewRecord(data::TDataSet& dataSet) {
-    TVtoDistrict::DoNewRecord(dataSet);
-    FFieldCompanyId->SetAsInteger(GetCompany()->GetAdoId());
 }
 
 void TVtoDistrictAdo::FilterByCompany() {

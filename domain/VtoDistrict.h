@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "domain/VtoCompanyTable.h"
 #include "domain/VtoObjectBase.h"
 #include "platform/ado/ADODB.h"
 #include "platform/data/DB.h"
@@ -51,22 +52,16 @@ protected:
     std::unique_ptr<data::TStringField> FFieldRegionName;
 };
 
-class TVtoDistrictAdo : public TVtoDistrict {
+class TVtoDistrictAdo : public TVtoCompanyTableAdo<TVtoDistrict> {
 public:
     // Build with MakeVtoObject (or the factories); the lock type is stored before the dataset is made.
     explicit TVtoDistrictAdo(TVtoCompany* aCompany, ado::TADOLockType lockType = ado::ltBatchOptimistic);
-    // The second construction step ends with FilterByCompany: a new object holds the company's districts.
-    void Init();
-
-    void BindFields() override;
     std::unique_ptr<data::TDataSet> CreateDataSet() override;
-    void CreateFields() override;
     void FreeFields() override;
-    void DoNewRecord(data::TDataSet& dataSet) override;
     // The company's districts whose region belongs to the company as well.
     void FilterByCompany() override;
 
 protected:
-    ado::TADOLockType FLockType;
-    std::unique_ptr<data::TIntegerField> FFieldCompanyId;
+    // Ends with FilterByCompany: a new object holds the company's districts.
+    void InitObject() override;
 };

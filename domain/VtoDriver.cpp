@@ -18,9 +18,9 @@ TVtoDriver::TVtoDriver(TVtoCompany* aCompany) : TVtoObject(aCompany) {
     FVtMemCompany = std::make_unique<TVtMemCompany>(aCompany, FRegionDao.get());
 }
 
-void TVtoDriver::Init() {
+void TVtoDriver::InitObject() {
+    TVtoObject::InitObject();
     std::unique_ptr<TScopedSettings> settings = TScopedSettings::CreateScopedSettings();
-    TVtoObject::Init();
 
     FFieldLastNameDataLink = std::make_unique<data::TFieldDataLink>();
     FFieldFirstNameDataLink = std::make_unique<data::TFieldDataLink>();
@@ -417,8 +417,8 @@ void TVtoDriver::GetWorkAddress(TNameAddress& nameAddress) {
 TVtoAdoDriver::TVtoAdoDriver(TVtoCompany* aCompany, ado::TADOLockType lockType)
     : TVtoDriver(aCompany), FLockType(lockType) {}
 
-void TVtoAdoDriver::Init() {
-    TVtoDriver::Init();
+void TVtoAdoDriver::InitObject() {
+    TVtoDriver::InitObject();
     qry = std::make_unique<ado::TADODataSet>();
     qry->SetCursorType(ado::ctStatic);
     qry->SetLockType(FLockType);

@@ -38,9 +38,6 @@ public:
     explicit TVtoDriver(TVtoCompany* aCompany);
     ~TVtoDriver() override;
 
-    // The dataset and its fields, the name links, the sort and filter defaults, DistrictsEnabled.
-    void Init();
-
     // --- row operations (each tells the subscribers before and after)
     void Insert() override;
     void Delete() override;
@@ -333,6 +330,8 @@ public:
     static std::string Soundex(const std::string& name);
 
 protected:
+    // The name links, the sort and filter defaults, DistrictsEnabled.
+    void InitObject() override;
     void CreateFields() override;
     void BindFields() override;
     void FreeFields() override;
@@ -469,9 +468,6 @@ public:
     explicit TVtoAdoDriver(TVtoCompany* aCompany, ado::TADOLockType lockType = ado::ltOptimistic);
     ~TVtoAdoDriver() override;
 
-    // The driver's Init, then qry and cmd on the company's connection.
-    void Init();
-
     // Both true exactly when the last move found no driver.
     bool Bof() override;
     // The number of the company's drivers that pass the clause; does not move.
@@ -524,6 +520,8 @@ public:
     void PopulateDriverListDataSet(data::TClientDataSet& memTbl, bool details) override;
 
 protected:
+    // The driver's part, then qry and cmd on the company's connection.
+    void InitObject() override;
     std::unique_ptr<data::TDataSet> CreateDataSet() override;
     void CreateFields() override;
     void BindFields() override;

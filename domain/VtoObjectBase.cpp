@@ -76,6 +76,7 @@ void TVtoObject::Init() {
     OpenDataSet();
     FDataSource = std::make_unique<data::TDataSource>();
     FDataSource->SetDataSet(FDataSet.get());
+    InitObject();
 }
 
 TVtoObject::~TVtoObject() {

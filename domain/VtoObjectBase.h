@@ -95,8 +95,8 @@ public:
     // data source, the fields and the dataset, and unsubscribes.
     ~TVtoObject() override;
 
-    // Second construction step: CreateDataSet, OpenDataSet (fields, events, open), the data source.
-    // A failure while opening the dataset passes to the caller.
+    // Second construction step: CreateDataSet, OpenDataSet (fields, events, open), the data source,
+    // then the subclass's own part (InitObject). A failure while opening the dataset passes to the caller.
     void Init();
     // Writes the pending batch changes before the object goes; EAbort is swallowed, other errors pass.
     void Release() { UpdateBatch(); }
@@ -143,6 +143,10 @@ public:
     virtual void UpdateBatch();
 
 protected:
+    // A subclass's part of the second construction step, run by Init() once the dataset is open and
+    // the data source made. An override runs its base's first.
+    virtual void InitObject() {}
+
     // Filter off, close, new statement, open, first row. The dataset is an ADO dataset or query.
     static void ReopenWithSql(const std::string& sql, data::TDataSet* dataSet);
     // Writes the pending changes of an open dataset (nothing swallowed), then ReopenWithSql.

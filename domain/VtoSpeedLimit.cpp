@@ -1,5 +1,6 @@
 #include "domain/VtoSpeedLimit.h"
 
+#include "domain/DaoSupport.h"
 #include "domain/VtoCompany.h"
 
 using namespace rtl;
@@ -118,36 +119,12 @@ int TVtoSpeedLimit::GetSpeedLimitId() const { return FFieldSpeedLimitId->GetAsIn
 // TVtoAdoSpeedLimit
 
 TVtoAdoSpeedLimit::TVtoAdoSpeedLimit(TVtoCompany* aCompany, ado::TADOLockType lockType)
-    : TVtoSpeedLimit(aCompany), FLockType(lockType) {}
+    : TVtoCompanyTableAdo(aCompany, lockType) {}
 
 std::unique_ptr<data::TDataSet> TVtoAdoSpeedLimit::CreateDataSet() {
-    auto dataSet = std::make_unique<ado::TADODataSet>();
-    dataSet->SetCursorType(ado::ctStatic);
-    dataSet->SetLockType(FLockType);
-    dataSet->SetCommandText("select * from vt_speedlimit where 1 = 0");
-    dataSet->SetConnection(GetCompany()->GetAdoConnection());
+    auto dataSet = dao::CompanyTableDataSet(GetCompany(), FLockType, "select * from vt_speedlimit where 1 = 0");
     dataSet->SetBeforePost([this](data::TDataSet&) { ValidateSpeedLimit(); });
     return dataSet;
-}
-
-void TVtoAdoSpeedLimit::CreateFields() {
-    TVtoSpeedLimit::CreateFields();
-    FFieldCompanyId = std::make_unique<data::TIntegerField>();
-}
-
-void TVtoAdoSpeedLimit::BindFields() {
-    TVtoSpeedLimit::BindFields();
-    BindField(*FFieldCompanyId, GetDataSet(), "CompanyId");
-}
-
-void TVtoAdoSpeedLimit::FreeFields() {
-    FFieldCompanyId.reset();
-    TVtoSpeedLimit::FreeFields();
-}
-
-void TVtoAdoSpeedLimit::DoNewRecord(data::TDataSet& dataSet) {
-    TVtoSpeedLimit::DoNewRecord(dataSet);
-    FFieldCompanyId->SetAsInteger(GetCompany()->GetAdoId());
 }
 
 void TVtoAdoSpeedLimit::FilterByCompany() {
@@ -171,15 +148,13 @@ void TVtoAdoSpeedLimit::ValidateSpeedLimit() {
 
 void TVtoAdoSpeedLimit::PopulateInitialSpeedLimits(TVtoCompany* company, bool isMilesPerHour) {
     const std::string units = isMilesPerHour ? "WHERE Units = 'MPH' " : "WHERE Units = 'KPH' ";
-    ado::TADOCommand command;
-    command.SetConnection(company->GetAdoConnection());
-    command.SetCommandText(
+    dao::ExecuteCommand(
+        company,
         "if exists (select * from dbo.sysobjects where id = object_id(N'[vt_initialspeedlimits]') and "
         "OBJECTPROPERTY(id, N'IsUserTable') = 1) INSERT vt_speedlimit(CompanyId, Description, Posted, Allowed, "
         "IsCustom, Color) (SELECT " +
         IntToStr(company->GetAdoId()) + ", Description, Posted, Allowed, IsCustom, Color" +
         "  FROM vt_initialspeedlimits " + units + ")");
-    command.Execute();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "domain/VtoCompanyTable.h"
 #include "domain/VtoObjectBase.h"
 #include "platform/ado/ADODB.h"
 #include "platform/data/DB.h"
@@ -58,16 +59,12 @@ protected:
     std::unique_ptr<data::TStringField> FFieldColor;
 };
 
-class TVtoAdoSpeedLimit : public TVtoSpeedLimit {
+class TVtoAdoSpeedLimit : public TVtoCompanyTableAdo<TVtoSpeedLimit> {
 public:
     // Build with MakeVtoObject; the lock type is stored before the dataset is made.
     explicit TVtoAdoSpeedLimit(TVtoCompany* aCompany, ado::TADOLockType lockType = ado::ltBatchOptimistic);
 
-    void BindFields() override;
     std::unique_ptr<data::TDataSet> CreateDataSet() override;
-    void CreateFields() override;
-    void FreeFields() override;
-    void DoNewRecord(data::TDataSet& dataSet) override;
     // The company's rows whose IsCustom is not "T" (NULL ones are left out as well).
     void FilterByNotIsCustom() override;
     void FilterByCompany() override;
@@ -76,10 +73,6 @@ public:
     // the company's speed limits; a database without the template table gets nothing and no error.
     // Nothing guards against rows that are already there.
     static void PopulateInitialSpeedLimits(TVtoCompany* company, bool isMilesPerHour);
-
-protected:
-    ado::TADOLockType FLockType;
-    std::unique_ptr<data::TIntegerField> FFieldCompanyId;
 
 private:
     // Before every post: IsCustom must be exactly "T" or "F" (else the edit is cancelled and the post

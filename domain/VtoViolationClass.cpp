@@ -1,5 +1,6 @@
 #include "domain/VtoViolationClass.h"
 
+#include "domain/DaoSupport.h"
 #include "domain/VtoCompany.h"
 
 using namespace rtl;
@@ -89,35 +90,11 @@ void TVtoViolationClass::SetViolationType(const std::string& value) {
 // TVtoAdoViolationClass
 
 TVtoAdoViolationClass::TVtoAdoViolationClass(TVtoCompany* aCompany, ado::TADOLockType lockType)
-    : TVtoViolationClass(aCompany), FLockType(lockType) {}
+    : TVtoCompanyTableAdo(aCompany, lockType) {}
 
 std::unique_ptr<data::TDataSet> TVtoAdoViolationClass::CreateDataSet() {
-    auto dataSet = std::make_unique<ado::TADODataSet>();
-    dataSet->SetCursorType(ado::ctStatic);
-    dataSet->SetLockType(FLockType);
-    dataSet->SetCommandText("select * from vt_violation_class where 1 = 0");
-    dataSet->SetConnection(GetCompany()->GetAdoConnection());
-    return dataSet;
-}
-
-void TVtoAdoViolationClass::CreateFields() {
-    TVtoViolationClass::CreateFields();
-    FFieldCompanyId = std::make_unique<data::TIntegerField>();
-}
-
-void TVtoAdoViolationClass::BindFields() {
-    TVtoViolationClass::BindFields();
-    BindField(*FFieldCompanyId, GetDataSet(), "CompanyId");
-}
-
-void TVtoAdoViolationClass::FreeFields() {
-    FFieldCompanyId.reset();
-    TVtoViolationClass::FreeFields();
-}
-
-void TVtoAdoViolationClass::DoNewRecord(data::TDataSet& dataSet) {
-    TVtoViolationClass::DoNewRecord(dataSet);
-    FFieldCompanyId->SetAsInteger(GetCompany()->GetAdoId());
+    return dao::CompanyTableDataSet(GetCompany(), FLockType,
+                                    "select * from vt_violation_class where 1 = 0");
 }
 
 void TVtoAdoViolationClass::FilterByType(const std::string& aViolationType) {
@@ -131,13 +108,11 @@ void TVtoAdoViolationClass::FilterByCompany() {
 }
 
 void TVtoAdoViolationClass::PopulateInitialViolationClasses(TVtoCompany* company) {
-    ado::TADOCommand command;
-    command.SetConnection(company->GetAdoConnection());
-    command.SetCommandText(
+    dao::ExecuteCommand(
+        company,
         "if exists (select * from dbo.sysobjects where id = object_id(N'[vt_initial_violation_class]') and "
         "OBJECTPROPERTY(id, N'IsUserTable') = 1) INSERT vt_violation_class(CompanyId, Code, Description, "
         "ViolationType, AuditRule) SELECT " +
         IntToStr(company->GetAdoId()) + ", Code, Description, ViolationType, AuditRule" +
         "  FROM vt_initial_violation_class");
-    command.Execute();
 }

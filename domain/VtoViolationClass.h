@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "domain/VtoCompanyTable.h"
 #include "domain/VtoObjectBase.h"
 #include "platform/ado/ADODB.h"
 #include "platform/data/DB.h"
@@ -49,23 +50,15 @@ protected:
     std::unique_ptr<data::TStringField> FFieldViolationType;
 };
 
-class TVtoAdoViolationClass : public TVtoViolationClass {
+class TVtoAdoViolationClass : public TVtoCompanyTableAdo<TVtoViolationClass> {
 public:
     // Build with MakeVtoObject; starts without rows.
     explicit TVtoAdoViolationClass(TVtoCompany* aCompany, ado::TADOLockType lockType = ado::ltBatchOptimistic);
 
-    void BindFields() override;
     std::unique_ptr<data::TDataSet> CreateDataSet() override;
-    void CreateFields() override;
-    void FreeFields() override;
-    void DoNewRecord(data::TDataSet& dataSet) override;
     void FilterByType(const std::string& aViolationType) override;
     void FilterByCompany() override;
 
     // Copies vt_initial_violation_class into the company's classes when that table exists.
     static void PopulateInitialViolationClasses(TVtoCompany* company);
-
-protected:
-    std::unique_ptr<data::TIntegerField> FFieldCompanyId;
-    ado::TADOLockType FLockType;
 };

@@ -1,5 +1,6 @@
 #include "domain/VtoViolationSeverity.h"
 
+#include "domain/DaoSupport.h"
 #include "domain/VtoCompany.h"
 
 using namespace rtl;
@@ -121,35 +122,11 @@ void TVtoViolationSeverity::SetMapToSubClass(const std::string& value) {
 // TVtoViolationSeverityAdo
 
 TVtoViolationSeverityAdo::TVtoViolationSeverityAdo(TVtoCompany* aCompany, ado::TADOLockType lockType)
-    : TVtoViolationSeverity(aCompany), FLockType(lockType) {}
+    : TVtoCompanyTableAdo(aCompany, lockType) {}
 
 std::unique_ptr<data::TDataSet> TVtoViolationSeverityAdo::CreateDataSet() {
-    auto dataSet = std::make_unique<ado::TADODataSet>();
-    dataSet->SetCursorType(ado::ctStatic);
-    dataSet->SetLockType(FLockType);
-    dataSet->SetCommandText("select * from vt_violation_severity where 1 = 0");
-    dataSet->SetConnection(GetCompany()->GetAdoConnection());
-    return dataSet;
-}
-
-void TVtoViolationSeverityAdo::CreateFields() {
-    TVtoViolationSeverity::CreateFields();
-    FFieldCompanyId = std::make_unique<data::TIntegerField>();
-}
-
-void TVtoViolationSeverityAdo::BindFields() {
-    TVtoViolationSeverity::BindFields();
-    BindField(*FFieldCompanyId, GetDataSet(), "CompanyId");
-}
-
-void TVtoViolationSeverityAdo::FreeFields() {
-    FFieldCompanyId.reset();
-    TVtoViolationSeverity::FreeFields();
-}
-
-void TVtoViolationSeverityAdo::DoNewRecord(data::TDataSet& dataSet) {
-    TVtoViolationSeverity::DoNewRecord(dataSet);
-    FFieldCompanyId->SetAsInteger(GetCompany()->GetAdoId());
+    return dao::CompanyTableDataSet(GetCompany(), FLockType,
+                                    "select * from vt_violation_severity where 1 = 0");
 }
 
 void TVtoViolationSeverityAdo::FilterByCompany() {
@@ -163,14 +140,12 @@ void TVtoViolationSeverityAdo::FilterByViolationClass(const std::string& vClass)
 }
 
 void TVtoViolationSeverityAdo::PopulateInitialViolationSeverity(TVtoCompany* company) {
-    ado::TADOCommand command;
-    command.SetConnection(company->GetAdoConnection());
-    command.SetCommandText(
+    dao::ExecuteCommand(
+        company,
         "if exists (select * from dbo.sysobjects where id = object_id(N'[vt_initial_violation_severity]') and "
         "OBJECTPROPERTY(id, N'IsUserTable') = 1) INSERT vt_violation_severity(CompanyId, ViolationClass, "
         "Sequence, [Rule], HoursOverLimit, HoursInViolation, MapToSubClass)  SELECT " +
         IntToStr(company->GetAdoId()) +
         ", ViolationClass, Sequence, [Rule], HoursOverLimit, HoursInViolation, MapToSubClass FROM "
         "vt_initial_violation_severity");
-    command.Execute();
 }

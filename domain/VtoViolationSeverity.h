@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "domain/VtoCompanyTable.h"
 #include "domain/VtoObjectBase.h"
 #include "platform/ado/ADODB.h"
 #include "platform/data/DB.h"
@@ -60,23 +61,15 @@ protected:
     std::unique_ptr<data::TStringField> FFieldMapToSubClass;
 };
 
-class TVtoViolationSeverityAdo : public TVtoViolationSeverity {
+class TVtoViolationSeverityAdo : public TVtoCompanyTableAdo<TVtoViolationSeverity> {
 public:
     // Build with MakeVtoObject (or the factory); starts without rows.
     explicit TVtoViolationSeverityAdo(TVtoCompany* aCompany, ado::TADOLockType lockType = ado::ltBatchOptimistic);
 
-    void BindFields() override;
     std::unique_ptr<data::TDataSet> CreateDataSet() override;
-    void CreateFields() override;
-    void FreeFields() override;
-    void DoNewRecord(data::TDataSet& dataSet) override;
     void FilterByCompany() override;
     void FilterByViolationClass(const std::string& vClass) override;
 
     // Copies vt_initial_violation_severity into the company's severities when that table exists.
     static void PopulateInitialViolationSeverity(TVtoCompany* company);
-
-protected:
-    ado::TADOLockType FLockType;
-    std::unique_ptr<data::TIntegerField> FFieldCompanyId;
 };

@@ -1,5 +1,6 @@
 #include "domain/VtoViolationSubClass.h"
 
+#include "domain/DaoSupport.h"
 #include "domain/VtoCompany.h"
 
 using namespace rtl;
@@ -88,42 +89,19 @@ void TVtoViolationSubClass::SetPoints(int value) {
 // TVtoAdoViolationSubClass
 
 TVtoAdoViolationSubClass::TVtoAdoViolationSubClass(TVtoCompany* aCompany, ado::TADOLockType lockType)
-    : TVtoViolationSubClass(aCompany), FLockType(lockType) {}
+    : TVtoCompanyTableAdo(aCompany, lockType) {}
 
-void TVtoAdoViolationSubClass::Init() {
-    TVtoViolationSubClass::Init();
+void TVtoAdoViolationSubClass::InitObject() {
+    TVtoViolationSubClass::InitObject();
     FilterByCompany();
 }
 
 std::unique_ptr<data::TDataSet> TVtoAdoViolationSubClass::CreateDataSet() {
-    auto dataSet = std::make_unique<ado::TADODataSet>();
-    dataSet->SetCursorType(ado::ctStatic);
-    dataSet->SetLockType(FLockType);
-    dataSet->SetCommandText("select * from vt_violation_sub_class where 1 = 0");
-    dataSet->SetConnection(GetCompany()->GetAdoConnection());
+    auto dataSet =
+        dao::CompanyTableDataSet(GetCompany(), FLockType, "select * from vt_violation_sub_class where 1 = 0");
     dataSet->SetBeforeInsert([this](data::TDataSet&) { AbortUnlessInsertAllowed(); });
     dataSet->SetBeforePost([this](data::TDataSet&) { ClampSeverityAndPoints(); });
     return dataSet;
-}
-
-void TVtoAdoViolationSubClass::CreateFields() {
-    TVtoViolationSubClass::CreateFields();
-    FFieldCompanyId = std::make_unique<data::TIntegerField>();
-}
-
-void TVtoAdoViolationSubClass::BindFields() {
-    TVtoViolationSubClass::BindFields();
-    BindField(*FFieldCompanyId, GetDataSet(), "CompanyId");
-}
-
-void TVtoAdoViolationSubClass::FreeFields() {
-    FFieldCompanyId.reset();
-    TVtoViolationSubClass::FreeFields();
-}
-
-void TVtoAdoViolationSubClass::DoNewRecord(data::TDataSet& dataSet) {
-    TVtoViolationSubClass::DoNewRecord(dataSet);
-    FFieldCompanyId->SetAsInteger(GetCompany()->GetAdoId());
 }
 
 void TVtoAdoViolationSubClass::AbortUnlessInsertAllowed() {
@@ -153,13 +131,11 @@ void TVtoAdoViolationSubClass::FilterByCompany() {
 }
 
 void TVtoAdoViolationSubClass::PopulateInitialViolationSubClasses(TVtoCompany* company) {
-    ado::TADOCommand command;
-    command.SetConnection(company->GetAdoConnection());
-    command.SetCommandText(
+    dao::ExecuteCommand(
+        company,
         "if exists (select * from dbo.sysobjects where id = object_id(N'[vt_initial_violation_sub_class]') and "
         "OBJECTPROPERTY(id, N'IsUserTable') = 1) INSERT vt_violation_sub_class(CompanyId, ViolationClassCode, "
         "SubClassCode, Comment, SeverityLevel, Points) SELECT " +
         IntToStr(company->GetAdoId()) + ", ViolationClassCode, SubClassCode, Comment, SeverityLevel, Points" +
         "  FROM vt_initial_violation_sub_class");
-    command.Execute();
 }

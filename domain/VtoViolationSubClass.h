@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "domain/VtoCompanyTable.h"
 #include "domain/VtoObjectBase.h"
 #include "platform/ado/ADODB.h"
 #include "platform/data/DB.h"
@@ -55,18 +56,11 @@ protected:
     std::unique_ptr<data::TIntegerField> FFieldPoints;
 };
 
-class TVtoAdoViolationSubClass : public TVtoViolationSubClass {
+class TVtoAdoViolationSubClass : public TVtoCompanyTableAdo<TVtoViolationSubClass> {
 public:
     // Build with MakeVtoObject: its Init ends with FilterByCompany.
     explicit TVtoAdoViolationSubClass(TVtoCompany* aCompany, ado::TADOLockType lockType = ado::ltBatchOptimistic);
-    // The base's second construction step, then FilterByCompany.
-    void Init();
-
-    void BindFields() override;
     std::unique_ptr<data::TDataSet> CreateDataSet() override;
-    void CreateFields() override;
-    void FreeFields() override;
-    void DoNewRecord(data::TDataSet& dataSet) override;
     void FilterByClass(const std::string& aViolationClass) override;
     void FilterByCompany() override;
 
@@ -75,8 +69,8 @@ public:
     static void PopulateInitialViolationSubClasses(TVtoCompany* company);
 
 protected:
-    std::unique_ptr<data::TIntegerField> FFieldCompanyId;
-    ado::TADOLockType FLockType;
+    // Ends with FilterByCompany.
+    void InitObject() override;
 
 private:
     // Before an insert: EAbort unless inserts are allowed.

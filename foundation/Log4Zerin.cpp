@@ -28,7 +28,7 @@ std::unique_ptr<TQmStaticMemory>& Settings() {
 
 void SystemLogWriter(const std::string& source, int eventType, const std::string& line) {
     int priority = eventType == 1 ? LOG_ERR : eventType == 2 ? LOG_WARNING : LOG_INFO;
-    // One registration per line, as the original's writer registered its source for every entry.
+    // Registered anew for every line: each line may come from another source.
     openlog(source.c_str(), LOG_PID, LOG_USER);
     syslog(priority, "%s", line.c_str());
     closelog();
@@ -271,7 +271,8 @@ void TLog4Zerin::AppendToCodeSite(const std::string& caller, const std::string& 
 
 void TLog4Zerin::AppendToFile(const std::string& path, const std::string& caller, const std::string& level,
                               const std::string& lineType, const std::string& message, const std::string& format) {
-    // An empty path stands for the standard output, as a text file without a name does.
+    // An empty path stands for the standard output: a file output configured without a name still
+    // shows its lines.
     if (path.empty()) {
         AppendToConsole(caller, level, lineType, message, format);
         return;

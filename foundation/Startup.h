@@ -1,6 +1,6 @@
 #pragma once
-// The program's start-up and shut-down, run explicitly from main() (and by tests) in the original's
-// unit order; no static constructor does any I/O.
+// The program's start-up and shut-down, run explicitly from main() (and by tests) in the order
+// below, each step relying on those before it; no static constructor does any I/O.
 //
 // Start-up, in order:
 //   0. database access     - the ODBC provider joins the built-in SQLite one
@@ -8,8 +8,7 @@
 //   2. service proxy       - SOAP interface registration (hos/, passed in as a hook)
 //   3. database session    - VtDirectories, then VtDbSession (failures swallowed, both left unset)
 //   4. timestamps          - epoch 1980-01-01 00:00:00
-//   5. domain units        - their own start-up (passed in as a hook); the original's domain units
-//                            also initialised COM for the thread, which has no counterpart here
+//   5. domain units        - their own start-up (passed in as a hook)
 // Shut-down runs the finalisations in the reverse order.
 #include <functional>
 

@@ -50,7 +50,7 @@ private:
 
     std::string FDriverId;
     std::string FPassword;
-    _di_HOSServicesSoap HOS;
+    std::shared_ptr<HOSServicesSoap> HOS;
     std::string FStartDate;
     std::string FEndDate;
     bool FLoggedIn = false;

@@ -165,7 +165,8 @@ void InitializeHOSServices() {
     RemClassRegistry().RegisterXSInfo("ArrayOfString", HOSServicesNamespace, "ArrayOfString");
 }
 
-_di_HOSServicesSoap CreateHOSServicesProxy(bool UseWSDL, std::string Addr, std::shared_ptr<THTTPRIO> HTTPRIO) {
+std::shared_ptr<HOSServicesSoap> CreateHOSServicesProxy(bool UseWSDL, std::string Addr,
+                                                        std::shared_ptr<THTTPRIO> HTTPRIO) {
     if (Addr.empty()) Addr = UseWSDL ? HOSServicesWSDLLocation() : HOSServicesDefaultEndpoint;
     std::shared_ptr<THTTPRIO> rio = HTTPRIO;
     if (!rio) {

@@ -1,7 +1,6 @@
 #include "platform/rtl/Classes.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace rtl {
 
@@ -54,16 +53,6 @@ void TStringList::Insert(int index, std::string s) {
     InsertItem(index, TItem{std::move(s), nullptr, nullptr});
 }
 
-void TStringList::AddStrings(const TStringList& other) {
-    for (const auto& item : other.FItems) AddItem(item.S, item.Object, item.Owned);
-}
-
-void TStringList::Assign(const TStringList& other) {
-    if (this == &other) return;
-    Clear();
-    AddStrings(other);
-}
-
 void TStringList::Delete(int index) {
     CheckIndex(index);
     FItems.erase(FItems.begin() + index);
@@ -71,21 +60,9 @@ void TStringList::Delete(int index) {
 
 void TStringList::Clear() { FItems.clear(); }
 
-void TStringList::Exchange(int a, int b) {
-    CheckIndex(a);
-    CheckIndex(b);
-    std::swap(FItems[a], FItems[b]);
-}
-
 void* TStringList::Objects(int index) const {
     CheckIndex(index);
     return FItems[index].Object;
-}
-
-void TStringList::SetObjects(int index, void* object) {
-    CheckIndex(index);
-    FItems[index].Object = object;
-    FItems[index].Owned.reset();
 }
 
 int TStringList::IndexOf(std::string_view s) const {
@@ -200,16 +177,6 @@ std::string TStringList::CommaText() const {
 void TStringList::Sort() {
     std::stable_sort(FItems.begin(), FItems.end(),
                      [this](const TItem& a, const TItem& b) { return Compare(a.S, b.S) < 0; });
-}
-
-void TStringList::CustomSort(const std::function<int(const TStringList&, int, int)>& compare) {
-    std::vector<int> order(FItems.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(*this, a, b) < 0; });
-    std::vector<TItem> sorted;
-    sorted.reserve(FItems.size());
-    for (int i : order) sorted.push_back(std::move(FItems[i]));
-    FItems = std::move(sorted);
 }
 
 void TStringList::SetSorted(bool value) {

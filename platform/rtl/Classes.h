@@ -2,7 +2,6 @@
 // String lists: an ordered list of texts, each with an optional object, with name=value access.
 #include "platform/rtl/SysUtils.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,18 +40,14 @@ public:
         return AddItem(std::move(s), holder.get(), holder);
     }
     void Insert(int index, std::string s);
-    void AddStrings(const TStringList& other);
-    void Assign(const TStringList& other);
     void Delete(int index);
     void Clear();
-    void Exchange(int a, int b);
 
     void* Objects(int index) const;
     template <typename T>
     T* ObjectAs(int index) const {
         return static_cast<T*>(Objects(index));
     }
-    void SetObjects(int index, void* object);
 
     // Without case (by the locale's comparison) unless CaseSensitive; -1 when absent.
     int IndexOf(std::string_view s) const;
@@ -75,7 +70,6 @@ public:
 
     // Stable sort by the locale's comparison without case (or with case when CaseSensitive).
     void Sort();
-    void CustomSort(const std::function<int(const TStringList&, int, int)>& compare);
     bool GetSorted() const { return FSorted; }
     void SetSorted(bool value);
     TDuplicates GetDuplicates() const { return FDuplicates; }

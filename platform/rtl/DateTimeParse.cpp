@@ -187,14 +187,4 @@ TDateTime StrToDateTime(std::string_view text) {
     return v;
 }
 
-TDateTime StrToDateDef(std::string_view text, TDateTime def) {
-    TDateTime v;
-    return TryStrToDate(text, v) ? v : def;
-}
-
-TDateTime StrToDateTimeDef(std::string_view text, TDateTime def) {
-    TDateTime v;
-    return TryStrToDateTime(text, v) ? v : def;
-}
-
 }  // namespace rtl

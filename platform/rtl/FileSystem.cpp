@@ -220,11 +220,6 @@ bool RenameFile(std::string_view oldName, std::string_view newName) {
     return ::rename(ResolvePath(oldName).c_str(), target.c_str()) == 0;
 }
 
-std::string GetCurrentDir() {
-    char buf[4096];
-    return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
-}
-
 std::string WindowsDirectory() {
     const char* env = std::getenv("WINDIR");
     if (env && *env) return env;

@@ -1,5 +1,5 @@
 #pragma once
-// Files and folders. Names are matched without regard to case, as on the original platform: every
+// Files and folders. Names are matched without regard to case, as on the system the data comes from: every
 // component of a path is resolved to the entry that exists on disk under any spelling of its case
 // ("Settings.Ini" finds "settings.ini"); components that do not exist in any spelling stay as given,
 // so new files and folders are created under the name the caller wrote.
@@ -24,7 +24,6 @@ bool CreateDir(std::string_view dir);
 bool RemoveDir(std::string_view dir);            // an empty folder only
 bool DeleteFile(std::string_view fileName);
 bool RenameFile(std::string_view oldName, std::string_view newName);
-std::string GetCurrentDir();
 
 // The folder where bare INI file names live: the environment variable WINDIR when set and not
 // empty, else DefaultWindowsDirectory.

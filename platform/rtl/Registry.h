@@ -26,7 +26,6 @@ public:
     // The store's file: "Registry.ini" in the Windows directory.
     static std::string StoreFileName();
 
-    HKEY GetRootKey() const { return FRootKey; }
     // Closes the open key.
     void SetRootKey(HKEY value);
 

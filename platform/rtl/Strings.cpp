@@ -161,19 +161,11 @@ std::string QuotedStr(std::string_view text) {
     return out;
 }
 
-bool StartsText(std::string_view prefix, std::string_view text) {
-    return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
-}
-
-bool ContainsText(std::string_view text, std::string_view sub) {
-    return UpperCase(text).find(UpperCase(sub)) != std::string::npos;
-}
-
 std::string StringReplace(std::string_view text, std::string_view oldPattern, std::string_view newPattern,
                           int flags) {
     if (oldPattern.empty()) return std::string(text);
     // Folding letters a to z keeps every byte in place, so positions found in the folded text
-    // hold in the original.
+    // hold in the given one.
     std::string hay = (flags & rfIgnoreCase) ? UpperCase(text) : std::string(text);
     std::string needle = (flags & rfIgnoreCase) ? UpperCase(oldPattern) : std::string(oldPattern);
     std::string out;

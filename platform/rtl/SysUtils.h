@@ -145,8 +145,6 @@ TDateTime StrToDateTime(std::string_view text);
 bool TryStrToDate(std::string_view text, TDateTime& value);
 bool TryStrToTime(std::string_view text, TDateTime& value);
 bool TryStrToDateTime(std::string_view text, TDateTime& value);
-TDateTime StrToDateDef(std::string_view text, TDateTime def);
-TDateTime StrToDateTimeDef(std::string_view text, TDateTime def);
 
 // ---------------------------------------------------------------------------------------------
 // Numbers
@@ -191,8 +189,6 @@ int CompareStr(std::string_view a, std::string_view b);
 int AnsiCompareText(std::string_view a, std::string_view b);
 bool AnsiSameText(std::string_view a, std::string_view b);
 std::string QuotedStr(std::string_view text);  // 'text' with every quote doubled
-bool StartsText(std::string_view prefix, std::string_view text);
-bool ContainsText(std::string_view text, std::string_view sub);
 
 enum TReplaceFlag { rfReplaceAll = 1, rfIgnoreCase = 2 };
 std::string StringReplace(std::string_view text, std::string_view oldPattern, std::string_view newPattern,

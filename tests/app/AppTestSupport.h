@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the window tests: a sandbox installation and a driver for modal dialogs.
-#include "tests/platform/rtl/TempDir.h"
+#include "tests/support/MachineIni.h"
+#include "tests/support/TempDir.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,9 +20,9 @@ public:
     // The "Data" value; empty optional leaves the key out. The default is the sandbox's data folder,
     // written without a trailing delimiter.
     explicit TInstallation(std::optional<std::string> dataValue = std::string("<data>")) {
-        std::string ini = "[Directories]\r\n";
-        if (dataValue) ini += "Data=" + (*dataValue == "<data>" ? DataDir() : *dataValue) + "\r\n";
-        FRoot.Write("windows/VT5.ini", ini);
+        TIniKeys directories;
+        if (dataValue) directories.emplace_back("Data", *dataValue == "<data>" ? DataDir() : *dataValue);
+        FRoot.Write("windows/VT5.ini", IniSection("Directories", directories, "\r\n"));
         std::filesystem::create_directories(FRoot / "data");
     }
 

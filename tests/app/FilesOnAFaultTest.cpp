@@ -2,7 +2,7 @@
 // full disk): e-log files are whole or absent, and "Logfile.txt" never holds half a block.
 #include "platform/rtl/IniFiles.h"
 #include "tests/app/MainWindowSupport.h"
-#include "tests/platform/rtl/FileFaults.h"
+#include "tests/support/FileFaults.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "foundation/uVtDbSession.h"
 #include "hos/HOSServices.h"
 #include "platform/rtl/CommandLine.h"
-#include "tests/integration/SandboxInstallation.h"
+#include "tests/support/SandboxInstallation.h"
 
 #include <QComboBox>
 #include <gtest/gtest.h>

@@ -20,7 +20,8 @@
 #include "foundation/uVtDbSession.h"
 #include "platform/ado/ADODB.h"
 #include "schema/VantrellSchema.h"
-#include "tests/platform/rtl/TempDir.h"
+#include "tests/support/MachineIni.h"
+#include "tests/support/TempDir.h"
 
 class DomainFixture : public ::testing::Test {
 protected:
@@ -30,16 +31,7 @@ protected:
         Root = pattern;
         Windir.emplace((Root / "windows").string());
         WriteFile(Root / "windows" / "VT5.ini",
-                  "[Directories]\n"
-                  "Data=" + DataRoot() + "\n"
-                  "MorbeckBatches=" + Dir("batches") + "\n"
-                  "MorbeckSkipped=" + Dir("skipped") + "\n"
-                  "MorbeckDiscarded=" + Dir("discarded") + "\n"
-                  "ImageArchive=" + Dir("archive") + "\n"
-                  "[Log4Zerin]\n"
-                  "root.level=debug\n"
-                  "root.appender=file[" + LogFile().string() + "]\n"
-                  "root.format=%N: %M\n");
+                  IniSection("Directories", InstallationFolders(Root)) + IniSection("Log4Zerin", DebugLogging(LogFile())));
         DatabaseFile = (Root / "vantrell.db").string();
         CreateVantrellDatabase(DatabaseFile, false);
         WriteFile(Root / "data" / "Settings.ini", "[Sql]\nConnection=" + VantrellConnectionString(DatabaseFile) + "\n");

@@ -1,6 +1,6 @@
 #include "foundation/DirectoryList.h"
 
-#include "tests/platform/rtl/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

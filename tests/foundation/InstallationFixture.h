@@ -5,7 +5,8 @@
 // session objects are put back when the test ends.
 #include "foundation/uVtDbSession.h"
 #include "platform/rtl/CommandLine.h"
-#include "tests/platform/rtl/TempDir.h"
+#include "tests/support/MachineIni.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -60,13 +61,7 @@ protected:
 
     // "VT5.ini" with the five required folders, plus extra lines.
     void WriteMachineIni(const std::string& extraDirectories = "", const std::string& otherSections = "") {
-        WriteFile(MachineIni(), "[Directories]\n"
-                                "Data=" + DataRoot() + "\n"
-                                "MorbeckBatches=" + Dir("batches") + "\n"
-                                "MorbeckSkipped=" + Dir("skipped") + "\n"
-                                "MorbeckDiscarded=" + Dir("discarded") + "\n"
-                                "ImageArchive=" + Dir("archive") + "\n" +
-                                    extraDirectories + otherSections);
+        WriteFile(MachineIni(), IniSection("Directories", InstallationFolders(Root)) + extraDirectories + otherSections);
     }
 
     std::filesystem::path Root;

@@ -1,7 +1,7 @@
 #include "foundation/Log4Zerin.h"
 
 #include "platform/rtl/CommandLine.h"
-#include "tests/platform/rtl/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

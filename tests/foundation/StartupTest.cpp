@@ -3,7 +3,7 @@
 #include "foundation/Log4Zerin.h"
 #include "foundation/Timestamps.h"
 #include "foundation/uVtDbSession.h"
-#include "tests/platform/rtl/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

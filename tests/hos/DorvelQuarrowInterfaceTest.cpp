@@ -18,7 +18,7 @@
 #include "platform/soap/SOAPHTTPTrans.h"
 #include "tests/hos_sandbox/HosSandbox.h"
 #include "tests/hos_sandbox/TestCertificates.h"
-#include "tests/platform/rtl/TempDir.h"
+#include "tests/support/TempDir.h"
 
 using hos_sandbox::TFailure;
 
@@ -226,7 +226,7 @@ TEST_P(DorvelQuarrowTlsTest, AServerCertificateOfAnUnknownCAIsRejected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, DorvelQuarrowTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Https" : "Http"; });
+                         [](const auto& instance) { return instance.param ? "Https" : "Http"; });
 INSTANTIATE_TEST_SUITE_P(Https, DorvelQuarrowTlsTest, ::testing::Values(true));
 
 namespace {

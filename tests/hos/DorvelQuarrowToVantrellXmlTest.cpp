@@ -2,7 +2,7 @@
 
 #include "foundation/Log4Zerin.h"
 #include "hos/FormattedStrToDateTime.h"
-#include "tests/platform/rtl/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <expat.h>
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include "platform/soap/SOAPHTTPClient.h"
 #include "tests/hos_sandbox/HosSandbox.h"
 #include "tests/hos_sandbox/TestCertificates.h"
-#include "tests/platform/rtl/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ TEST_P(HOSServicesWire, ArrayItemsAndExternalNamesOfTheOtherOperations) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, HOSServicesWire, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Https" : "Http"; });
+                         [](const auto& instance) { return instance.param ? "Https" : "Http"; });
 
 TEST(HOSServices, RegistrationDescribesTheInterface) {
     InitializeHOSServices();

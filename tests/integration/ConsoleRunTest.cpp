@@ -2,7 +2,7 @@
 // HTTPS: what the console shows, the e-log files with their names and bytes, and "Logfile.txt".
 #include "hos/DorvelQuarrowInterface.h"
 #include "platform/ado/ADODB.h"
-#include "tests/integration/SandboxInstallation.h"
+#include "tests/support/SandboxInstallation.h"
 
 #include <fcntl.h>
 #include <signal.h>

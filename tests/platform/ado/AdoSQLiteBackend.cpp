@@ -3,4 +3,4 @@
 
 INSTANTIATE_TEST_SUITE_P(SQLite, AdoDatabaseTest,
                          ::testing::Values(TAdoTestBackend{"SQLite", VantrellConnectionString}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& instance) { return std::string(instance.param.Name); });

@@ -77,9 +77,9 @@ TEST_P(SqlDialectRewrite, GivesTheSQLiteStatements) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SqlDialectRewrite, ::testing::ValuesIn(RewriteCases),
-                         [](const auto& info) {
+                         [](const auto& instance) {
                              std::string n;
-                             for (const char* p = info.param.Name; *p; ++p)
+                             for (const char* p = instance.param.Name; *p; ++p)
                                  n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return n;
                          });

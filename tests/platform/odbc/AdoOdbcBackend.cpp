@@ -29,4 +29,4 @@ std::string OdbcConnectionString(const std::string& path) {
 INSTANTIATE_TEST_SUITE_P(Odbc, AdoDatabaseTest,
                          ::testing::Values(TAdoTestBackend{"SQLiteOdbc", OdbcConnectionString, /*Procedures=*/false,
                                                          /*TimeLimits=*/false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& instance) { return std::string(instance.param.Name); });

@@ -62,9 +62,9 @@ TEST_P(OleDbTranslation, BecomesTheOdbcString) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, OleDbTranslation, testing::ValuesIn(TranslationCases),
-                         [](const auto& info) {
+                         [](const auto& instance) {
                              std::string name;
-                             for (const char* p = info.param.Name; *p; ++p)
+                             for (const char* p = instance.param.Name; *p; ++p)
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });

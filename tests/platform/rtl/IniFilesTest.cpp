@@ -1,7 +1,7 @@
 #include "platform/rtl/IniFiles.h"
 
-#include "tests/platform/rtl/FileFaults.h"
-#include "tests/platform/rtl/TempDir.h"
+#include "tests/support/FileFaults.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

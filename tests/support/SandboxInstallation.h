@@ -9,7 +9,8 @@
 #include "schema/VantrellSchema.h"
 #include "tests/hos_sandbox/HosSandbox.h"
 #include "tests/hos_sandbox/TestCertificates.h"
-#include "tests/platform/rtl/TempDir.h"
+#include "tests/support/MachineIni.h"
+#include "tests/support/TempDir.h"
 
 #include <unistd.h>
 
@@ -37,17 +38,8 @@ class TInstallationDir {
 public:
     explicit TInstallationDir(std::vector<TCompanyFolder> companies = {{"acme", "Acme Freight Lines"},
                                                                         {"beta", "Beta Transport"}}) {
-        WriteFile(FRoot / "windows" / "VT5.ini",
-                  "[Directories]\r\n"
-                  "Data=" + Dir("data") + "\r\n"
-                  "MorbeckBatches=" + Dir("batches") + "\r\n"
-                  "MorbeckSkipped=" + Dir("skipped") + "\r\n"
-                  "MorbeckDiscarded=" + Dir("discarded") + "\r\n"
-                  "ImageArchive=" + Dir("archive") + "\r\n"
-                  "[Log4Zerin]\r\n"
-                  "root.level=debug\r\n"
-                  "root.appender=file[" + LogFile().string() + "]\r\n"
-                  "root.format=%N: %M\r\n");
+        WriteFile(FRoot / "windows" / "VT5.ini", IniSection("Directories", InstallationFolders(FRoot), "\r\n") +
+                                                     IniSection("Log4Zerin", DebugLogging(LogFile()), "\r\n"));
         std::filesystem::create_directories(FRoot / "data");
         std::filesystem::create_directories(FRoot / "log");
         CreateVantrellDatabase(DatabaseFile(), true);
