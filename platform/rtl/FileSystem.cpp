@@ -163,6 +163,34 @@ std::string ResolvePath(std::string_view path) {
         if (end > start) parts.push_back(path.substr(start, end - start));
         start = end + 1;
     }
+    auto join = [&](size_t count) {
+        std::string joined = absolute ? "/" : "";
+        for (size_t i = 0; i < count; ++i) {
+            if (i > 0) joined += '/';
+            joined.append(parts[i]);
+        }
+        return joined;
+    };
+    auto finish = [&](std::string resolved) {
+        if (path.back() == '/' && !resolved.empty() && resolved.back() != '/') resolved += '/';
+        return resolved;
+    };
+    // A path that exists as written needs no lookup: the kernel found every component of it. One that
+    // ends in a new name needs a lookup of that name only when its folder exists as written.
+    if (!parts.empty()) {
+        std::string whole = join(parts.size());
+        if (Exists(whole)) return finish(std::move(whole));
+        std::string folder = join(parts.size() - 1);
+        const std::string_view last = parts.back();
+        if (parts.size() == 1 || Exists(folder)) {
+            if (parts.size() > 1) folder += '/';
+            if (last != "." && last != "..") {
+                std::string found = FindSpelling(folder, std::string(last));
+                if (!found.empty()) return finish(folder + found);
+            }
+            return finish(std::move(whole));
+        }
+    }
     std::string cur = absolute ? "/" : "";
     bool missing = false;
     for (size_t i = 0; i < parts.size(); ++i) {

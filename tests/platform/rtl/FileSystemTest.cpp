@@ -5,8 +5,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 using namespace rtl;
+
+namespace {
+struct TScopedCurrentDir {
+    std::string Old = std::filesystem::current_path().string();
+    explicit TScopedCurrentDir(const std::string& dir) { std::filesystem::current_path(dir); }
+    ~TScopedCurrentDir() { std::filesystem::current_path(Old); }
+};
+}  // namespace
 
 TEST(FileSystem, NamesMatchWithoutCaseAndNewNamesKeepTheirSpelling) {
     TempDir dir;
@@ -21,6 +32,39 @@ TEST(FileSystem, NamesMatchWithoutCaseAndNewNamesKeepTheirSpelling) {
     EXPECT_FALSE(DirectoryExists(dir / "data/acme/settings.ini"));
     EXPECT_FALSE(FileExists(""));
     EXPECT_FALSE(DirectoryExists(""));
+}
+
+TEST(FileSystem, PathsOfEveryShapeResolveComponentByComponent) {
+    TempDir dir;
+    dir.Write("Data/acme/Settings.ini", "x");
+    ASSERT_EQ(::symlink("nowhere", (dir / "Data/Dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("acme", (dir / "Data/Link").c_str()), 0);
+    const std::string d = dir.Path().string();
+    const struct {
+        std::string asked, resolved;
+    } cases[] = {
+        {d + "//Data///acme/Settings.ini", d + "/Data/acme/Settings.ini"},
+        {d + "/data/./ACME/../acme/settings.ini", d + "/Data/./acme/../acme/Settings.ini"},
+        {d + "/Data/acme/..", d + "/Data/acme/.."},
+        {d + "/DATA/link/SETTINGS.INI", d + "/Data/Link/Settings.ini"},
+        {d + "/data/dangling", d + "/Data/Dangling"},
+        {d + "/data/dangling/", d + "/Data/Dangling/"},
+        {d + "/data/Nothing/settings.ini", d + "/Data/Nothing/settings.ini"},
+        {d + "/data/acme/settings.ini/x", d + "/Data/acme/Settings.ini/x"},
+        {"/", "/"},
+        {"//", "/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ResolvePath(c.asked), c.resolved) << c.asked;
+    // Relative names start at the current folder.
+    TScopedCurrentDir here(d + "/Data");
+    EXPECT_EQ(ResolvePath("ACME"), "acme");
+    EXPECT_EQ(ResolvePath("acme/SETTINGS.ini"), "acme/Settings.ini");
+    EXPECT_EQ(ResolvePath("./Acme/"), "./acme/");
+    EXPECT_EQ(ResolvePath("new.txt"), "new.txt");
+    // A folder renamed by someone else is found under its new spelling at once.
+    ASSERT_EQ(::rename((d + "/Data/acme").c_str(), (d + "/Data/ACME").c_str()), 0);
+    EXPECT_EQ(ResolvePath(d + "/data/acme/settings.ini"), d + "/Data/ACME/Settings.ini");
+    EXPECT_EQ(ResolvePath("acme"), "ACME");
 }
 
 TEST(FileSystem, LookupsSeeWhatOthersAndWeChangeInTheFolder) {
