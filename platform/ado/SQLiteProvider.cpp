@@ -74,6 +74,69 @@ std::string ShapeOf(const std::string& sql) {
     return shape;
 }
 
+// A query's text with the literals it compares with taken out as parameters, so that queries that differ
+// only in them share one prepared statement. False for a text this is not sure of: one with parameters or
+// comments of its own, a literal glued to a word (a blob), an unterminated quote.
+bool TakeOutLiterals(const std::string& sql, std::string& text, std::vector<TValue>& values) {
+    text.clear();
+    values.clear();
+    text.reserve(sql.size());
+    const size_t n = sql.size();
+    auto previousSymbol = [&](size_t i) {
+        while (i > 0 && std::isspace(static_cast<unsigned char>(sql[i - 1]))) --i;
+        return i > 0 ? sql[i - 1] : '\0';
+    };
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = static_cast<unsigned char>(sql[i]);
+        if (c == '\'') {
+            if (i > 0 && IsWordChar(static_cast<unsigned char>(sql[i - 1]))) return false;
+            std::string value;
+            size_t j = i + 1;
+            for (;; ++j) {
+                if (j >= n) return false;
+                if (sql[j] == '\'') {
+                    if (j + 1 < n && sql[j + 1] == '\'') {
+                        value += '\'';
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+                value += sql[j];
+            }
+            text += '?';
+            values.emplace_back(std::move(value));
+            i = j + 1;
+        } else if (c == '"' || c == '[' || c == '`') {
+            const char close = c == '[' ? ']' : static_cast<char>(c);
+            size_t j = sql.find(close, i + 1);
+            if (j == std::string::npos) return false;
+            text.append(sql, i, j + 1 - i);
+            i = j + 1;
+        } else if (std::isdigit(c) && (i == 0 || !IsWordChar(static_cast<unsigned char>(sql[i - 1])))) {
+            size_t j = i;
+            while (j < n && (IsWordChar(static_cast<unsigned char>(sql[j])) || sql[j] == '.')) ++j;
+            const std::string token = sql.substr(i, j - i);
+            const char before = previousSymbol(i);
+            // Only a plain integer compared with: elsewhere a number may name a result column (order by 1).
+            if (token.size() <= 18 && std::all_of(token.begin(), token.end(), [](unsigned char d) { return std::isdigit(d); }) &&
+                (before == '=' || before == '<' || before == '>')) {
+                text += '?';
+                values.emplace_back(static_cast<std::int64_t>(std::stoll(token)));
+            } else {
+                text += token;
+            }
+            i = j;
+        } else {
+            if (c == '?' || c == ':' || c == '@' || c == '$' || c == '#') return false;
+            if ((c == '-' && i + 1 < n && sql[i + 1] == '-') || (c == '/' && i + 1 < n && sql[i + 1] == '*')) return false;
+            text += static_cast<char>(c);
+            ++i;
+        }
+    }
+    return !values.empty();
+}
+
 class TStatement {
 public:
     TStatement(sqlite3* db, const std::string& sql, const char** tail = nullptr) {
@@ -120,6 +183,7 @@ public:
         FKeys.clear();
         FSingleKey.clear();
         FShapes.clear();
+        ForgetQueries();
         if (FDb) {
             sqlite3_close_v2(FDb);
             FDb = nullptr;
@@ -132,6 +196,31 @@ public:
     TResultSet Execute(const std::string& sql, const std::vector<TValue>& params) override {
         CheckOpen();
         TDeadline deadline(*this);
+        if (params.empty()) {
+            std::string text;
+            std::vector<TValue> values;
+            if (TakeOutLiterals(sql, text, values)) {
+                if (sqlite3_stmt* stmt = Reusable(sql, text)) {
+                    struct TReset {
+                        sqlite3_stmt* Stmt;
+                        ~TReset() { sqlite3_reset(Stmt); }
+                    } reset{stmt};
+                    for (size_t i = 0; i < values.size(); ++i) {
+                        const int at = static_cast<int>(i) + 1;
+                        if (auto v = std::get_if<std::int64_t>(&values[i]))
+                            sqlite3_bind_int64(stmt, at, *v);
+                        else if (auto t = std::get_if<std::string>(&values[i]))
+                            sqlite3_bind_text(stmt, at, t->c_str(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
+                    }
+                    try {
+                        return Step(stmt, sql);
+                    } catch (const EADOError&) {
+                        // A stopped query stays stopped; any other failure is the text's own to report.
+                        if (FTimedOut) throw;
+                    }
+                }
+            }
+        }
         const char* tail = nullptr;
         TStatement stmt(FDb, sql, &tail);
         if (tail && std::any_of(tail, sql.c_str() + sql.size(), [](unsigned char c) { return !std::isspace(c) && c != ';'; })) {
@@ -216,6 +305,41 @@ public:
     void SetCommandTimeout(int seconds) override { FCommandTimeout = seconds; }
 
 private:
+    // The kept statement of a query text with its literals taken out; null when the query cannot use one:
+    // it does not parse so, may write, or its result columns would not be named as those of the text as
+    // written (a literal among them).
+    sqlite3_stmt* Reusable(const std::string& sql, const std::string& text) {
+        auto it = FQueries.find(text);
+        if (it != FQueries.end()) return it->second;
+        if (FQueries.size() >= MaxQueries) ForgetQueries();
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        bool usable = sqlite3_prepare_v3(FDb, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
+                                         &stmt, &tail) == SQLITE_OK &&
+                      stmt && sqlite3_stmt_readonly(stmt) && sqlite3_column_count(stmt) > 0 &&
+                      std::all_of(tail, text.c_str() + text.size(),
+                                  [](unsigned char c) { return std::isspace(c) || c == ';'; });
+        if (usable) {
+            sqlite3_stmt* written = nullptr;
+            usable = sqlite3_prepare_v2(FDb, sql.c_str(), static_cast<int>(sql.size()), &written, nullptr) == SQLITE_OK &&
+                     written && sqlite3_column_count(written) == sqlite3_column_count(stmt);
+            for (int i = 0; usable && i < sqlite3_column_count(stmt); ++i)
+                usable = std::string(sqlite3_column_name(written, i)) == sqlite3_column_name(stmt, i);
+            sqlite3_finalize(written);
+        }
+        if (!usable) {
+            sqlite3_finalize(stmt);
+            stmt = nullptr;
+        }
+        FQueries.emplace(text, stmt);
+        return stmt;
+    }
+
+    void ForgetQueries() {
+        for (auto& q : FQueries) sqlite3_finalize(q.second);
+        FQueries.clear();
+    }
+
     std::vector<std::string> ReadKeyColumns(const std::string& table) {
         TStatement stmt(FDb, "select name from pragma_table_info(?) where pk > 0 order by pk");
         sqlite3_bind_text(stmt.get(), 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
@@ -518,6 +642,7 @@ private:
     }
 
     static constexpr size_t MaxShapes = 256;
+    static constexpr size_t MaxQueries = 64;
 
     sqlite3* FDb = nullptr;
     sqlite3_stmt* FCookieStmt = nullptr;
@@ -527,6 +652,7 @@ private:
     int FDataVersion = 0;
     std::unordered_map<std::string, std::vector<std::string>> FKeys;        // lower-case table -> key columns
     std::unordered_map<std::string, std::vector<TColumnInfo>> FShapes;      // statement shape -> columns
+    std::unordered_map<std::string, sqlite3_stmt*> FQueries;               // query without literals -> kept statement
     int FCommandTimeout = 30;
     bool FDeadlineArmed = false;
     bool FTimedOut = false;

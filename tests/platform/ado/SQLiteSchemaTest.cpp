@@ -88,4 +88,39 @@ TEST(SQLiteSchema, ColumnNamesFollowTheLiteralsOfTheStatement) {
     }
 }
 
+TEST(SQLiteSchema, QueriesThatDifferInLiteralsAnswerEachForItselfAndLeaveTheDatabaseFree) {
+    TTwoConnections db;
+    auto& Provider = db.Provider;
+    Provider->ExecuteBatch("insert into t (a, b, c) values (1, 'x', 'it''s'), (2, 'y', '2'), (3, 'x', null)");
+    const struct {
+        const char* sql;
+        std::vector<std::int64_t> rows;
+    } cases[] = {
+        {"select a from t where b = 'x' and a > 1 order by a", {3}},
+        {"select a from t where b = 'x' and a > 0 order by a", {1, 3}},
+        {"select a from t where b = 'y' and a > 0 order by a", {2}},
+        {"select a from t where c = 'it''s' order by 1", {1}},
+        {"select a from t where c = 2 order by 1 desc", {2}},
+        {"select a from t where c = '2' order by a desc limit 1", {2}},
+        {"select a from t where a >= 1 order by 1 desc", {3, 2, 1}},
+        {"select a from t where b = \"b\" and a <> 2 order by a", {1, 3}},
+    };
+    for (const auto& c : cases) {
+        auto r = Provider->Execute(c.sql, {});
+        std::vector<std::int64_t> rows;
+        for (const auto& row : r.Rows) rows.push_back(std::get<std::int64_t>(row.at(0)));
+        EXPECT_EQ(rows, c.rows) << c.sql;
+        // No read is left open: another connection may write at once.
+        EXPECT_NO_THROW(db.Other->ExecuteBatch("begin exclusive; commit")) << c.sql;
+    }
+    // A table gone since: the query fails as written, in the words of the database.
+    db.Other->ExecuteBatch("drop table t");
+    try {
+        Provider->Execute("select a from t where b = 'z'", {});
+        FAIL() << "no error";
+    } catch (const EADOError& e) {
+        EXPECT_STREQ(e.what(), "no such table: t in statement: select a from t where b = 'z'");
+    }
+}
+
 }  // namespace
