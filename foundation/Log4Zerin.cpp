@@ -4,8 +4,11 @@
 #include "platform/rtl/CommandLine.h"
 #include "platform/rtl/FileSystem.h"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -13,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 using namespace rtl;
 
@@ -89,6 +93,93 @@ struct TStamp {
     }
 };
 
+// Changes to a file and to the folders on its path as the kernel reports them: a look costs one read that
+// finds nothing, where a stat walks the whole path. Only for a plain path (no links, no "." or "..") on a
+// local file system, where every change made on this machine is reported before the call that made it
+// returns; anything unclear counts as a change.
+class TPathWatch {
+public:
+    ~TPathWatch() { Stop(); }
+
+    bool Active() const { return FFd >= 0; }
+
+    void Stop() {
+        if (FFd >= 0) ::close(FFd);
+        FFd = -1;
+        FBelow.clear();
+    }
+
+    // Starts watching `file`; false (and not watching) when it cannot.
+    bool Start(const std::string& file) {
+        Stop();
+        if (file.size() < 2 || file[0] != '/' || file.back() == '/' || file.find("//") != std::string::npos ||
+            file.find("/./") != std::string::npos || file.find("/../") != std::string::npos)
+            return false;
+        const std::string folder = file.substr(0, file.rfind('/'));
+        struct statfs fs;
+        if (::statfs(folder.empty() ? "/" : folder.c_str(), &fs) != 0 || !IsLocal(fs.f_type)) return false;
+        FFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (FFd < 0) return false;
+        const uint32_t entries = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF |
+                                 IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+        // Each folder from the root down, with the name below it that the path goes through.
+        for (size_t at = 0; at != std::string::npos;) {
+            const size_t next = file.find('/', at + 1);
+            const std::string dir = at == 0 ? "/" : file.substr(0, at);
+            const std::string below = file.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+            struct stat st;
+            const bool last = next == std::string::npos;
+            if (::lstat((dir == "/" ? "/" + below : dir + "/" + below).c_str(), &st) != 0 || S_ISLNK(st.st_mode) ||
+                (!last && !S_ISDIR(st.st_mode))) {
+                Stop();
+                return false;
+            }
+            const int wd = ::inotify_add_watch(FFd, dir.c_str(), entries | (last ? IN_MODIFY | IN_CLOSE_WRITE : 0));
+            if (wd < 0 || FBelow.count(wd)) {
+                Stop();
+                return false;
+            }
+            FBelow.emplace(wd, below);
+            at = next;
+        }
+        return true;
+    }
+
+    // Whether the file or its path may have changed since the watch started.
+    bool Changed() {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(FFd, buffer, sizeof buffer);
+            if (n < 0) return errno != EAGAIN;
+            if (n == 0) return true;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                auto it = FBelow.find(e->wd);
+                if (it == FBelow.end() || e->len == 0 || (e->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_UNMOUNT)) ||
+                    it->second == e->name)
+                    return true;
+            }
+        }
+    }
+
+private:
+    static bool IsLocal(long type) {
+        switch (static_cast<unsigned long>(type)) {
+            case 0xEF53:      // ext2, ext3, ext4
+            case 0x58465342:  // xfs
+            case 0x9123683E:  // btrfs
+            case 0x01021994:  // tmpfs
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    int FFd = -1;
+    std::unordered_map<int, std::string> FBelow;  // watch -> the name below its folder on the path
+};
+
 // The section "Log4Zerin" as last read, kept while the file, the folder it was found in and the Windows
 // directory stay as they were: a call costs a stat or two and no path resolution. Keys without case.
 struct TSectionCache {
@@ -99,20 +190,24 @@ struct TSectionCache {
     std::string Folder, File;
     TStamp FolderStamp, FileStamp;
     std::unordered_map<std::string, std::string> Values;
+    TPathWatch Watch;
 
     void Refresh(TQmStaticMemory& settings) {
         std::string windowsDir = WindowsDirectory();
-        if (Valid && windowsDir == WindowsDir && TStamp::Of(File) == FileStamp &&
-            (Exact || TStamp::Of(Folder) == FolderStamp))
+        if (Valid && windowsDir == WindowsDir &&
+            (Watch.Active() ? !Watch.Changed()
+                            : TStamp::Of(File) == FileStamp && (Exact || TStamp::Of(Folder) == FolderStamp)))
             return;
         auto before = std::chrono::system_clock::now();
-        // Stamps first, then the read: a change in between shows at the next call.
+        // Watch and stamps first, then the read: a change in between shows at the next call.
         File = TIniFile("VT5.ini").FullFileName();
+        const std::string exactName = IncludeTrailingPathDelimiter(windowsDir) + "VT5.ini";
+        if (File != exactName || !Watch.Start(File)) Watch.Stop();
         Folder = ExtractFileDir(File);
         FolderStamp = TStamp::Of(Folder);
         FileStamp = TStamp::Of(File);
         // A file found under the very name asked for wins over any other spelling, so its folder cannot change it.
-        Exact = FileStamp.Exists && File == IncludeTrailingPathDelimiter(windowsDir) + "VT5.ini";
+        Exact = FileStamp.Exists && File == exactName;
         WindowsDir = std::move(windowsDir);
         Values.clear();
         auto lines = settings.GetAreaValues(Section);
@@ -124,6 +219,9 @@ struct TSectionCache {
         // A missing folder may come back under another spelling; a missing file shows in its folder's stamp.
         Valid = FolderStamp.Exists && (Exact || FolderStamp.Settled(before)) &&
                 (!FileStamp.Exists || FileStamp.Settled(before));
+        // The watch sees a change within the clock's tick as well.
+        if (Exact && Watch.Active()) Valid = FolderStamp.Exists;
+        if (!Exact) Watch.Stop();
     }
 
     // The value of a key; the default when it is missing.

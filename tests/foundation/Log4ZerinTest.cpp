@@ -289,3 +289,22 @@ TEST_F(Log4ZerinTest, AChangedFileIsSeenAtTheNextCall) {
         EXPECT_EQ(after, c.expected) << c.change;
     }
 }
+
+TEST_F(Log4ZerinTest, AFolderOnThePathSwappedForAnotherIsSeenAtTheNextCall) {
+    using namespace std::chrono_literals;
+    const std::string config = "[Log4Zerin]\nroot.level=debug\nroot.appender=console\nroot.format=";
+    ScopedWindir deeper(Dir / "a/b/windows");
+    for (const std::string level : {"a/b/windows", "a/b", "a"}) {
+        std::filesystem::remove_all(Dir / "a");
+        std::filesystem::remove_all(Dir / (level + ".old"));
+        Dir.Write("a/b/windows/VT5.ini", config + "A %M\n");
+        std::this_thread::sleep_for(60ms);
+        EXPECT_EQ(Capture([] { TLog4Zerin::Debug("X", "m"); }).first, "A m\n") << level;
+        std::filesystem::rename(Dir / level, Dir / (level + ".old"));
+        Dir.Write("a/b/windows/VT5.ini", config + "B %M\n");
+        EXPECT_EQ(Capture([] { TLog4Zerin::Debug("X", "m"); }).first, "B m\n") << level;
+        // Written in place within the same tick, with nothing else to tell.
+        Dir.Write("a/b/windows/VT5.ini", config + "C %M\n");
+        EXPECT_EQ(Capture([] { TLog4Zerin::Debug("X", "m"); }).first, "C m\n") << level;
+    }
+}
