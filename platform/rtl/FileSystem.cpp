@@ -338,8 +338,10 @@ void RaiseInOutError(int errorCode, std::string_view fileName) {
 
 std::string ReadFileBytes(std::string_view fileName) {
     std::string bytes;
-    if (!FileExists(fileName)) RaiseInOutError(DirectoryExists(fileName) ? EACCES : ENOENT, ResolvePath(fileName));
     const std::string name = ResolvePath(fileName);
+    struct stat st;
+    const bool found = Stat(name, st);
+    if (!found || S_ISDIR(st.st_mode)) RaiseInOutError(found ? EACCES : ENOENT, name);
     std::FILE* file = std::fopen(name.c_str(), "rb");
     if (!file) RaiseInOutError(errno, name);
     char buf[65536];
