@@ -419,7 +419,8 @@ void TTextFile::Replace(std::string_view fileName, bool inPlaceWhenFolderRefuses
     FError = 0;
     FTarget = FName;
     struct stat st;
-    if (::lstat(FTarget.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    const bool named = ::lstat(FTarget.c_str(), &st) == 0;
+    if (named && S_ISLNK(st.st_mode)) {
         char* target = ::realpath(FTarget.c_str(), nullptr);
         if (!target) {  // a link to nothing yet: writing through it creates its target
             Open(fileName, "wb");
@@ -428,7 +429,7 @@ void TTextFile::Replace(std::string_view fileName, bool inPlaceWhenFolderRefuses
         FTarget = target;
         std::free(target);
     }
-    const bool exists = Stat(FTarget, st);
+    const bool exists = named && Stat(FTarget, st);  // a new name is not looked up twice
     if (exists && S_ISDIR(st.st_mode)) RaiseInOutError(EACCES, FName);
     // A file this process may not write stays refused, although its folder would take a new one.
     if (exists && ::faccessat(AT_FDCWD, FTarget.c_str(), W_OK, AT_EACCESS) != 0) RaiseInOutError(errno, FName);
