@@ -215,8 +215,10 @@ public:
                     try {
                         return Step(stmt, sql);
                     } catch (const EADOError&) {
-                        // A stopped query stays stopped; any other failure is the text's own to report.
-                        if (FTimedOut) throw;
+                        // A stopped or locked-out query is not run twice; any other failure is the text's own
+                        // to report.
+                        const int code = sqlite3_errcode(FDb) & 0xff;
+                        if (FTimedOut || code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_INTERRUPT) throw;
                     }
                 }
             }
