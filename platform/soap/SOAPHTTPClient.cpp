@@ -128,7 +128,7 @@ TSOAPValue THTTPRIO::Invoke(const std::string& iface, const std::string& operati
         RaiseIfFault(r.Body);  // a SOAP fault travels with status 500
         throw ESOAPHTTPException(StatusText(r) + " (" + FURL + ")", r.StatusCode, FURL);
     }
-    return ParseResponse(*method, ns, std::move(r.Body));
+    return ParseResponse(*method, ns, r.Body);
 }
 
 }  // namespace soap

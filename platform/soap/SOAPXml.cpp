@@ -87,20 +87,11 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-void RaiseIfNotLoaded(const pugi::xml_parse_result& result, const char* what) {
+void Load(pugi::xml_document& doc, const std::string& xml, const char* what) {
+    auto result = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!result)
         throw ESOAPError(std::string(what) + " is not well-formed XML: " + result.description() + " at offset " +
                          std::to_string(result.offset));
-}
-
-void Load(pugi::xml_document& doc, const std::string& xml, const char* what) {
-    RaiseIfNotLoaded(doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single), what);
-}
-
-// Parsed within the text itself, which must outlive the document.
-void LoadInPlace(pugi::xml_document& doc, std::string& xml, const char* what) {
-    RaiseIfNotLoaded(doc.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single),
-                     what);
 }
 
 pugi::xml_node EnvelopeBody(const pugi::xml_document& doc) {
@@ -247,9 +238,9 @@ void RaiseIfFault(const std::string& xml) {
     if (Is(first, SOAPEnvelopeNamespace, "Fault")) RaiseFault(first);
 }
 
-TSOAPValue ParseResponse(const TMethodInfo& method, const std::string& ns, std::string xml) {
+TSOAPValue ParseResponse(const TMethodInfo& method, const std::string& ns, const std::string& xml) {
     pugi::xml_document doc;
-    LoadInPlace(doc, xml, ("The answer to " + method.Name).c_str());
+    Load(doc, xml, ("The answer to " + method.Name).c_str());
     auto body = EnvelopeBody(doc);
     if (!body) throw ESOAPError("The answer to " + method.Name + " is not a SOAP message");
     auto wrapper = FirstElement(body);
