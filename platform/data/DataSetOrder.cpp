@@ -120,16 +120,22 @@ bool AppendKeyBytes(std::string& bytes, const TRecordBuffer& row, const TKey& ke
         }
         if (!value.IsString()) return false;
         const std::string& text = value.StringRef();
-        bytes += '\1';
+        // Sized once for the longest form (every byte a zero), written in place, then cut to what was used.
+        const size_t start = bytes.size();
+        bytes.resize(start + 2 * text.size() + 3);
+        char* out = bytes.data() + start;
+        *out++ = '\1';
         for (const char c : text) {
             if (c == 0) {
-                bytes += '\0';
-                bytes += '\1';
+                *out++ = '\0';
+                *out++ = '\1';
             } else {
-                bytes += (part.CaseInsensitive && c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+                *out++ = (part.CaseInsensitive && c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
             }
         }
-        bytes.append(2, '\0');
+        *out++ = '\0';
+        *out++ = '\0';
+        bytes.resize(static_cast<size_t>(out - bytes.data()));
     }
     return true;
 }
@@ -194,7 +200,7 @@ bool TDataSet::SortViewByKeyBytes() const {
         const size_t start = bytes.size();
         if (!AppendKeyBytes(bytes, *FView[i], FKey)) return false;
         if (bytes.size() - start > std::numeric_limits<uint32_t>::max()) return false;
-        if (i == 0 && bytes.size() <= 256) bytes.reserve(bytes.size() * n + n);  // keys alike in size: no regrowth
+        if (i == 0 && bytes.size() <= 256) bytes.reserve(bytes.size() * (n + 2) + n + 64);  // keys alike in size: no regrowth
         entries[i] = {0, start, static_cast<uint32_t>(bytes.size() - start), static_cast<uint32_t>(i)};
     }
 
