@@ -51,16 +51,28 @@ constexpr std::array<std::string_view, riNone> RowItemNames{
 constexpr std::array<int, riNone> RowItemField{fnDriverId, -1, -1, fnLatitude, fnLongitude, fnLocation,
                                                fnEventStatusCode, fnOdometer, fnRemarks1, fnRemarks2};
 
+constexpr bool AllLowerCaseLetters()
+{
+    for (const std::string_view name : RowItemNames)
+        for (const char c : name)
+            if (c < 'a' || c > 'z')
+                return false;
+    return true;
+}
+static_assert(AllLowerCaseLetters(), "RowItemOf matches a byte by setting its bit 0x20");
+
 TRowItem RowItemOf(const char* name)
 {
     // The full name, prefix included, without case (ASCII letters only); the length sorts most out.
+    // The candidates are all lower-case letters, so a byte matches exactly when it is the candidate's
+    // byte once its bit 0x20 is set (the letter in either case).
     const size_t n = std::strlen(name);
     for (size_t i = 0; i < RowItemNames.size(); ++i) {
         const std::string_view candidate = RowItemNames[i];
         if (candidate.size() != n)
             continue;
         size_t k = 0;
-        while (k < n && (name[k] == candidate[k] || (name[k] >= 'A' && name[k] <= 'Z' && name[k] - 'A' + 'a' == candidate[k])))
+        while (k < n && (name[k] | 0x20) == candidate[k])
             ++k;
         if (k == n)
             return static_cast<TRowItem>(i);
