@@ -61,6 +61,27 @@ constexpr bool AllLowerCaseLetters()
 }
 static_assert(AllLowerCaseLetters(), "RowItemOf matches a byte by setting its bit 0x20");
 
+// True when the name, as long as the candidate, matches it without case: eight bytes at a time.
+bool SameLetters(const char* name, std::string_view candidate)
+{
+    const size_t n = candidate.size();
+    if (n < 8) {
+        size_t k = 0;
+        while (k < n && (name[k] | 0x20) == candidate[k])
+            ++k;
+        return k == n;
+    }
+    const auto word = [](const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w | 0x2020202020202020u;
+    };
+    for (size_t k = 0; k + 8 < n; k += 8)
+        if (word(name + k) != word(candidate.data() + k))
+            return false;
+    return word(name + n - 8) == word(candidate.data() + n - 8);  // the last eight, overlapping
+}
+
 TRowItem RowItemOf(const char* name)
 {
     // The full name, prefix included, without case (ASCII letters only); the length sorts most out.
@@ -71,10 +92,7 @@ TRowItem RowItemOf(const char* name)
         const std::string_view candidate = RowItemNames[i];
         if (candidate.size() != n)
             continue;
-        size_t k = 0;
-        while (k < n && (name[k] | 0x20) == candidate[k])
-            ++k;
-        if (k == n)
+        if (SameLetters(name, candidate))
             return static_cast<TRowItem>(i);
     }
     return riNone;
@@ -706,10 +724,8 @@ void TDorvelQuarrowToVantrellXml::LoadRows()
     DorvelXmlDoc.reset();
     std::string().swap(FDorvelText);
 
-    std::array<data::TField*, FieldCount> fields{};
-    for (int i = 0; i < FieldCount; ++i)
-        fields[i] = &FDataSet->FieldByName(FieldDefs[i].Name);
-
+    // Each row goes into the table in one step, its values as the field assignments would leave them.
+    std::vector<data::Variant> values;
     bool inRow = false;
     stream.Drain([&](const char* p, size_t size) {
         const char* const end = p + size;
@@ -717,8 +733,8 @@ void TDorvelQuarrowToVantrellXml::LoadRows()
             const auto head = static_cast<unsigned char>(*p++);
             if (head == RowMark) {
                 if (inRow)
-                    FDataSet->Post();
-                FDataSet->Append();
+                    FDataSet->AddRecord(std::move(values));
+                values.assign(FieldCount, data::Variant());
                 inRow = true;
                 continue;
             }
@@ -729,12 +745,12 @@ void TDorvelQuarrowToVantrellXml::LoadRows()
                 if (byte < 0x80)
                     break;
             }
-            fields[head]->SetValue(data::Variant(std::string_view(p, length)));
+            values[head] = data::Variant(std::string_view(p, length));
             p += length;
         }
     });
     if (inRow)
-        FDataSet->Post();
+        FDataSet->AddRecord(std::move(values));
 }
 
 void TDorvelQuarrowToVantrellXml::WriteELogXml(std::string& Result)

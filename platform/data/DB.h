@@ -481,6 +481,8 @@ protected:
 
     void ClearRecords();
     void AddLoadedRecord(std::vector<Variant> values);
+    // A row added to an open dataset in browse state as loaded data (see TClientDataSet::AddRecord).
+    void AddRecordInBrowse(std::vector<Variant> values);
     const std::vector<std::unique_ptr<TRecordBuffer>>& GetRecords() const { return FRecords; }
     const std::vector<std::unique_ptr<TRecordBuffer>>& GetDeletedRecords() const { return FDeleted; }
     void RecordApplied(TRecordBuffer& record);
