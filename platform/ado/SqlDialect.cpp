@@ -147,7 +147,9 @@ private:
         };
         for (size_t i = 0; i < FTokens.size(); ++i) {
             const TToken& t = FTokens[i];
-            if (depth == 0 && t.Kind == TTok::Punct && t.Text == ";") {
+            if (t.Kind == TTok::Punct && t.Text == ";") {
+                // A separator inside parentheses would end a statement that SQLite reads only in part.
+                if (depth > 0) Refuse("a ';' inside parentheses", FSql);
                 flush();
                 continue;
             }
@@ -368,6 +370,8 @@ private:
                 size_t close = Matching(st, sig, k);
                 // the source must end the statement
                 if (close + 1 != sig.size()) Refuse("text after the inserted rows", text);
+                // Without its parentheses the source must still read as one statement.
+                if (StartsAnotherStatement(st, sig, k + 1, close)) Refuse("a statement inside the inserted rows", text);
                 st[sig[close]].Text.clear();
                 st[sig[k]].Text = " ";
                 st[sig[k]].Kind = TTok::Space;
@@ -406,6 +410,28 @@ private:
             if (depth == 0 && st[k].Kind == TTok::Word && st[k].Lower == word) ++count;
         }
         return count;
+    }
+
+    // Whether a word between sig[from] (a select) and sig[to] stands at that level where a batch would start
+    // a new statement: another select not joined by a set operator, or a statement verb.
+    static bool StartsAnotherStatement(const std::vector<TToken>& st, const std::vector<size_t>& sig, size_t from,
+                                       size_t to) {
+        int depth = 0;
+        std::string previous;
+        for (size_t j = from + 1; j < to; ++j) {
+            const TToken& t = st[sig[j]];
+            if (t.Text == "(") ++depth;
+            if (t.Text == ")") --depth;
+            if (depth != 0 || t.Kind != TTok::Word) continue;
+            const std::string& w = t.Lower;
+            if (w == "declare" || w == "insert" || w == "update" || w == "delete" || w == "if") return true;
+            if (w == "set" && j + 1 < to && st[sig[j + 1]].Kind == TTok::Variable) return true;
+            if (w == "select" && previous != "union" && previous != "all" && previous != "except" &&
+                previous != "intersect")
+                return true;
+            previous = w;
+        }
+        return false;
     }
 
     // Position (in sig) of the parenthesis closing the one at sig[k].

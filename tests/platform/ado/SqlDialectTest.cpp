@@ -102,6 +102,9 @@ TEST(SqlDialectRefuse, SqlServerOnlyFormsNameTheStatement) {
         "select * from #temp",
         "select 'unterminated",
         "select (1",
+        "insert t (a) (select 1; select 2)",
+        "insert t (a) (select 1 select 2)",
+        "insert t (a) (select b from u delete u)",
         "print 'hello'",
         // texts that end where a form expects more
         "set",
