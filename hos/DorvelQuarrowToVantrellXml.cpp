@@ -51,18 +51,48 @@ constexpr std::array<std::string_view, riNone> RowItemNames{
 constexpr std::array<int, riNone> RowItemField{fnDriverId, -1, -1, fnLatitude, fnLongitude, fnLocation,
                                                fnEventStatusCode, fnOdometer, fnRemarks1, fnRemarks2};
 
+constexpr bool AllLowerCaseLetters()
+{
+    for (const std::string_view name : RowItemNames)
+        for (const char c : name)
+            if (c < 'a' || c > 'z')
+                return false;
+    return true;
+}
+static_assert(AllLowerCaseLetters(), "RowItemOf matches a byte by setting its bit 0x20");
+
+// True when the name, as long as the candidate, matches it without case: eight bytes at a time.
+bool SameLetters(const char* name, std::string_view candidate)
+{
+    const size_t n = candidate.size();
+    if (n < 8) {
+        size_t k = 0;
+        while (k < n && (name[k] | 0x20) == candidate[k])
+            ++k;
+        return k == n;
+    }
+    const auto word = [](const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w | 0x2020202020202020u;
+    };
+    for (size_t k = 0; k + 8 < n; k += 8)
+        if (word(name + k) != word(candidate.data() + k))
+            return false;
+    return word(name + n - 8) == word(candidate.data() + n - 8);  // the last eight, overlapping
+}
+
 TRowItem RowItemOf(const char* name)
 {
     // The full name, prefix included, without case (ASCII letters only); the length sorts most out.
+    // The candidates are all lower-case letters, so a byte matches exactly when it is the candidate's
+    // byte once its bit 0x20 is set (the letter in either case).
     const size_t n = std::strlen(name);
     for (size_t i = 0; i < RowItemNames.size(); ++i) {
         const std::string_view candidate = RowItemNames[i];
         if (candidate.size() != n)
             continue;
-        size_t k = 0;
-        while (k < n && (name[k] == candidate[k] || (name[k] >= 'A' && name[k] <= 'Z' && name[k] - 'A' + 'a' == candidate[k])))
-            ++k;
-        if (k == n)
+        if (SameLetters(name, candidate))
             return static_cast<TRowItem>(i);
     }
     return riNone;
@@ -128,6 +158,23 @@ public:
         FRoom -= n;
         FSize += n;
         return p;
+    }
+    // Room for at least n bytes in one piece, filled by the caller, who then keeps what it used by Commit.
+    char* Reserve(size_t n)
+    {
+        if (FChunks.empty() || FRoom < n) {
+            const size_t size = std::max(NextChunkSize(), n);
+            FChunks.push_back({std::make_unique_for_overwrite<char[]>(size), 0});
+            FRoom = size;
+        }
+        TChunk& chunk = FChunks.back();
+        return chunk.Data.get() + chunk.Used;
+    }
+    void Commit(size_t n)
+    {
+        FChunks.back().Used += n;
+        FRoom -= n;
+        FSize += n;
     }
     void Append(const char* p, size_t n)
     {
@@ -443,38 +490,52 @@ constexpr std::array<unsigned char, 256> MakeAttrSpecial()
 }
 constexpr std::array<unsigned char, 256> AttrSpecial = MakeAttrSpecial();
 
-void AppendEscaped(TChunkedBuffer& out, const char* s)
+// Writes the escaped value at out, which has room for six bytes a byte of the value; returns the end.
+char* EscapeInto(char* out, const char* s)
 {
     for (;;) {
-        const char* run = s;
-        while (!AttrSpecial[static_cast<unsigned char>(*s)])
+        unsigned char c;
+        while (!AttrSpecial[c = static_cast<unsigned char>(*s)]) {
+            *out++ = static_cast<char>(c);
             ++s;
-        out.Append(run, static_cast<size_t>(s - run));
-        const auto c = static_cast<unsigned char>(*s);
+        }
         if (c == 0)
-            return;
+            return out;
         if (c == '&') {
-            out.Append("&amp;", 5);
+            std::memcpy(out, "&amp;", 5);
+            out += 5;
         } else if (c == '<') {
-            out.Append("&lt;", 4);
+            std::memcpy(out, "&lt;", 4);
+            out += 4;
         } else if (c == '"') {
-            out.Append("&quot;", 6);
+            std::memcpy(out, "&quot;", 6);
+            out += 6;
         } else {
             const char ref[5] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
-            out.Append(ref, 5);
+            std::memcpy(out, ref, 5);
+            out += 5;
         }
         ++s;
     }
 }
 
-// One attribute: ` name="value"`.
-void AppendAttr(TChunkedBuffer& out, std::string_view name, const char* value)
+// The most bytes an attribute takes: its lead ` name="`, the value escaped and the closing quote.
+constexpr size_t AttrRoom(std::string_view lead, size_t valueSize) { return lead.size() + 6 * valueSize + 1; }
+
+// One attribute at out: its lead ` name="`, the escaped value and the closing quote; returns the end.
+char* AttrInto(char* out, std::string_view lead, const char* value)
 {
-    out.Append(" ", 1);
-    out.Append(name);
-    out.Append("=\"", 2);
-    AppendEscaped(out, value);
-    out.Append("\"", 1);
+    std::memcpy(out, lead.data(), lead.size());
+    out = EscapeInto(out + lead.size(), value);
+    *out++ = '"';
+    return out;
+}
+
+// One attribute: ` name="value"`.
+void AppendAttr(TChunkedBuffer& out, std::string_view lead, const std::string& value)
+{
+    char* const start = out.Reserve(AttrRoom(lead, value.size()));
+    out.Commit(static_cast<size_t>(AttrInto(start, lead, value.c_str()) - start));
 }
 
 // The layout of the e-log document (two-space indent, CR LF line breaks). Each point is
@@ -487,13 +548,15 @@ constexpr std::string_view DocumentEnd = "    </duty_status_points>\r\n  </elog>
 
 // The point attributes that come straight from table fields, after status and timestamp.
 constexpr std::array<std::pair<std::string_view, int>, 6> PointFieldAttrs{{
-    {"odometer", fnOdometer},
-    {"location", fnLocation},
-    {"latitude", fnLatitude},
-    {"longitude", fnLongitude},
-    {"remarks1", fnRemarks1},
-    {"remarks2", fnRemarks2},
+    {" odometer=\"", fnOdometer},
+    {" location=\"", fnLocation},
+    {" latitude=\"", fnLatitude},
+    {" longitude=\"", fnLongitude},
+    {" remarks1=\"", fnRemarks1},
+    {" remarks2=\"", fnRemarks2},
 }};
+constexpr std::string_view StatusLead = " status=\"";
+constexpr std::string_view TimestampLead = " timestamp=\"";
 
 // Reorders a timestamp of the table, "YYYY-MM-DD HH:NN:SS" read by position, into "MM/DD/YYYY HH:NN:SS"
 // with the date and time separators of the format settings, without the round trip through a date-time
@@ -661,10 +724,8 @@ void TDorvelQuarrowToVantrellXml::LoadRows()
     DorvelXmlDoc.reset();
     std::string().swap(FDorvelText);
 
-    std::array<data::TField*, FieldCount> fields{};
-    for (int i = 0; i < FieldCount; ++i)
-        fields[i] = &FDataSet->FieldByName(FieldDefs[i].Name);
-
+    // Each row goes into the table in one step, its values as the field assignments would leave them.
+    std::vector<data::Variant> values;
     bool inRow = false;
     stream.Drain([&](const char* p, size_t size) {
         const char* const end = p + size;
@@ -672,8 +733,8 @@ void TDorvelQuarrowToVantrellXml::LoadRows()
             const auto head = static_cast<unsigned char>(*p++);
             if (head == RowMark) {
                 if (inRow)
-                    FDataSet->Post();
-                FDataSet->Append();
+                    FDataSet->AddRecord(std::move(values));
+                values.assign(FieldCount, data::Variant());
                 inRow = true;
                 continue;
             }
@@ -684,12 +745,12 @@ void TDorvelQuarrowToVantrellXml::LoadRows()
                 if (byte < 0x80)
                     break;
             }
-            fields[head]->SetValue(data::Variant(std::string_view(p, length)));
+            values[head] = data::Variant(std::string_view(p, length));
             p += length;
         }
     });
     if (inRow)
-        FDataSet->Post();
+        FDataSet->AddRecord(std::move(values));
 }
 
 void TDorvelQuarrowToVantrellXml::WriteELogXml(std::string& Result)
@@ -723,20 +784,33 @@ void TDorvelQuarrowToVantrellXml::WriteELogXml(std::string& Result)
             const std::string groupId = FieldText(*fields[fnDriverId]);
             text.Clear();
             text.Append(DocumentStart);
-            AppendAttr(text, "idnumber", groupId.c_str());
-            AppendAttr(text, "clear_from", clearFrom.c_str());
-            AppendAttr(text, "clear_to", clearTo.c_str());
+            AppendAttr(text, " idnumber=\"", groupId);
+            AppendAttr(text, " clear_from=\"", clearFrom);
+            AppendAttr(text, " clear_to=\"", clearTo);
             text.Append(DriverEnd);
             do {
-                text.Append(PointStart);
-                AppendAttr(text, "status", StatusOf(FieldText(*fields[fnEventStatusCode])));
                 const std::string& stampField = FieldText(*fields[fnEventTimestamp]);
                 if (!ReorderStamp(stampField, stampText))
                     stampText = FormatDateTime("MM/DD/YYYY HH:NN:SS", FormattedStrToDateTime(stampFormat, stampField));
-                AppendAttr(text, "timestamp", stampText.c_str());
-                for (const auto& [name, field] : PointFieldAttrs)
-                    AppendAttr(text, name, FieldText(*fields[field]).c_str());
-                text.Append(PointEnd);
+                std::array<const std::string*, PointFieldAttrs.size()> values;
+                size_t room = PointStart.size() + AttrRoom(StatusLead, 1) + AttrRoom(TimestampLead, stampText.size()) +
+                              PointEnd.size();
+                for (size_t i = 0; i < values.size(); ++i) {
+                    values[i] = &FieldText(*fields[PointFieldAttrs[i].second]);
+                    room += AttrRoom(PointFieldAttrs[i].first, values[i]->size());
+                }
+                // The whole point written in one piece.
+                char* const start = text.Reserve(room);
+                char* out = start;
+                std::memcpy(out, PointStart.data(), PointStart.size());
+                out += PointStart.size();
+                out = AttrInto(out, StatusLead, StatusOf(FieldText(*fields[fnEventStatusCode])));
+                out = AttrInto(out, TimestampLead, stampText.c_str());
+                for (size_t i = 0; i < values.size(); ++i)
+                    out = AttrInto(out, PointFieldAttrs[i].first, values[i]->c_str());
+                std::memcpy(out, PointEnd.data(), PointEnd.size());
+                out += PointEnd.size();
+                text.Commit(static_cast<size_t>(out - start));
                 FDataSet->Next();
             } while (!FDataSet->GetEof() && FieldText(*fields[fnDriverId]) == groupId);
             text.Append(DocumentEnd);

@@ -22,6 +22,7 @@
 // dataset makes one field per field definition when it opens and owns those.
 //
 // Writing a subclass (the ADO datasets do): see the "Hooks for subclasses" section of TDataSet.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -284,6 +285,33 @@ private:
 // ---------------------------------------------------------------------------------------------
 // One row of a dataset.
 
+// One flag a column, held in place for the first 64 columns so that a new row needs no block for them.
+class TColumnFlags {
+public:
+    size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+    void resize(size_t n) {
+        if (n < FSize)
+            for (size_t i = n; i < std::min<size_t>(FSize, InPlace); ++i) FBits &= ~(uint64_t(1) << i);
+        FMore.resize(n > InPlace ? n - InPlace : 0);
+        FSize = n;
+    }
+    void clear() { resize(0); }
+    bool operator[](size_t i) const { return i < InPlace ? ((FBits >> i) & 1) != 0 : FMore[i - InPlace]; }
+    void Set(size_t i) {
+        if (i < InPlace)
+            FBits |= uint64_t(1) << i;
+        else
+            FMore[i - InPlace] = true;
+    }
+
+private:
+    static constexpr size_t InPlace = 64;
+    uint64_t FBits = 0;
+    size_t FSize = 0;
+    std::vector<bool> FMore;
+};
+
 class TRecordBuffer {
 public:
     // One value per slot: the columns (field definitions, in order), then the calculated fields.
@@ -292,7 +320,7 @@ public:
     // empty for an unchanged row and for a new row.
     std::vector<Variant> OldValues;
     // Per column: written since the row was loaded or last applied. Empty means none.
-    std::vector<bool> Changed;
+    TColumnFlags Changed;
     TUpdateStatus Status = usUnmodified;
 
     bool IsChanged(int slot) const { return slot >= 0 && static_cast<size_t>(slot) < Changed.size() && Changed[static_cast<size_t>(slot)]; }
@@ -453,6 +481,8 @@ protected:
 
     void ClearRecords();
     void AddLoadedRecord(std::vector<Variant> values);
+    // A row added to an open dataset in browse state as loaded data (see TClientDataSet::AddRecord).
+    void AddRecordInBrowse(std::vector<Variant> values);
     const std::vector<std::unique_ptr<TRecordBuffer>>& GetRecords() const { return FRecords; }
     const std::vector<std::unique_ptr<TRecordBuffer>>& GetDeletedRecords() const { return FDeleted; }
     void RecordApplied(TRecordBuffer& record);

@@ -32,6 +32,8 @@ void TClientDataSet::EmptyDataSet() {
     First();
 }
 
+void TClientDataSet::AddRecord(std::vector<Variant> values) { AddRecordInBrowse(std::move(values)); }
+
 void TClientDataSet::AddIndex(const std::string& name, const std::string& fields, TIndexOptions options) {
     GetIndexDefs().Add(name, fields, options);
 }

@@ -6,7 +6,7 @@
 namespace data {
 
 void TDataSet::DataEvent(TDataEvent event, TField* field) {
-    if (FDisableCount > 0) return;
+    if (FDisableCount > 0 || FDataSources.empty()) return;
     const std::vector<TDataSource*> sources = FDataSources;
     for (TDataSource* source : sources)
         if (std::find(FDataSources.begin(), FDataSources.end(), source) != FDataSources.end())

@@ -1,5 +1,6 @@
 // Inserting, editing, posting and deleting rows of a dataset.
 #include <algorithm>
+#include <memory>
 
 #include "platform/data/DB.h"
 
@@ -131,6 +132,32 @@ void TDataSet::Post() {
     CalculateFields(FCur);
     DataEvent(deDataSetChange);
     Fire(FAfterPost);
+}
+
+void TDataSet::AddRecordInBrowse(std::vector<Variant> values) {
+    CheckActive();
+    CheckBrowseMode();
+    values.resize(static_cast<size_t>(FColumnCount));
+    for (size_t slot = 0; slot < values.size(); ++slot) {
+        const TField* field = FSlotFields[slot];
+        // NULL stands for a field not assigned: it stays NULL, as in a new row.
+        if (field && field->GetFieldKind() == fkData && !values[slot].IsNull())
+            values[slot] = field->CoerceMoved(std::move(values[slot]));
+    }
+    auto owned = std::make_unique<TRecordBuffer>();
+    owned->Values = std::move(values);
+    PadRecord(*owned);
+    TRecordBuffer* const record = owned.get();
+    CalculateFields(record);
+    FRecords.push_back(std::move(owned));
+    if (Accepts(*record)) {
+        // As PlaceInView for a new row, but the cursor stays: rows in order stay ordered, others wait
+        // at the end for EnsureOrdered.
+        const bool inOrder = FKey.empty() || (FSortedCount == FView.size() && (FView.empty() || !Less(record, FView.back())));
+        FView.push_back(record);
+        if (inOrder) FSortedCount = FView.size();
+    }
+    DataEvent(deDataSetChange);
 }
 
 void TDataSet::Delete() {

@@ -125,7 +125,7 @@ void TDataSet::SetFieldValue(TField& field, Variant value) {
     TRecordBuffer& record = *FEdit;
     record.Values[slot] = std::move(value);
     if (record.Changed.size() < static_cast<size_t>(FColumnCount)) record.Changed.resize(static_cast<size_t>(FColumnCount));
-    record.Changed[slot] = true;
+    record.Changed.Set(slot);
     FModified = true;
     CalculateFields(&record);
     DataEvent(deFieldChange, &field);

@@ -1,5 +1,6 @@
 // The dataset's order and view: index keys, sorting, the filter and unique keys.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -85,10 +86,11 @@ bool TDataSet::SameKey(const std::vector<TKeyPart>& key, bool descending) const 
 
 namespace {
 
-// One row's place in a keyed sort: its key bytes in the shared buffer, the 8 bytes after the prefix
-// every key shares (big-endian, so that one integer compare decides most pairs) and its position.
+// One row's place in a keyed sort: its key bytes in the shared buffer, the 16 bytes after the prefix
+// every key shares (big-endian, so that integer compares decide most pairs) and its position.
 struct TSortEntry {
     uint64_t Head;
+    uint64_t Head2;
     size_t Start;
     uint32_t Length;
     uint32_t Pos;
@@ -120,16 +122,22 @@ bool AppendKeyBytes(std::string& bytes, const TRecordBuffer& row, const TKey& ke
         }
         if (!value.IsString()) return false;
         const std::string& text = value.StringRef();
-        bytes += '\1';
+        // Sized once for the longest form (every byte a zero), written in place, then cut to what was used.
+        const size_t start = bytes.size();
+        bytes.resize(start + 2 * text.size() + 3);
+        char* out = bytes.data() + start;
+        *out++ = '\1';
         for (const char c : text) {
             if (c == 0) {
-                bytes += '\0';
-                bytes += '\1';
+                *out++ = '\0';
+                *out++ = '\1';
             } else {
-                bytes += (part.CaseInsensitive && c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+                *out++ = (part.CaseInsensitive && c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
             }
         }
-        bytes.append(2, '\0');
+        *out++ = '\0';
+        *out++ = '\0';
+        bytes.resize(static_cast<size_t>(out - bytes.data()));
     }
     return true;
 }
@@ -148,23 +156,34 @@ size_t SetHeads(std::vector<TSortEntry>& entries, const char* base) {
         common = k;
     }
     for (TSortEntry& entry : entries) {
-        uint64_t head = 0;
-        for (size_t k = 0; k < 8; ++k) {
-            const size_t at = common + k;
-            const unsigned char byte = at < entry.Length ? static_cast<unsigned char>(base[entry.Start + at]) : 0;
-            head = (head << 8) | byte;
-        }
-        entry.Head = head;
+        const auto word = [&](size_t from) {
+            if (std::endian::native == std::endian::little && from + 8 <= entry.Length) {
+                uint64_t head;
+                std::memcpy(&head, base + entry.Start + from, 8);
+                return __builtin_bswap64(head);
+            }
+            uint64_t head = 0;
+            for (size_t k = 0; k < 8; ++k) {
+                const size_t at = from + k;
+                const unsigned char byte = at < entry.Length ? static_cast<unsigned char>(base[entry.Start + at]) : 0;
+                head = (head << 8) | byte;
+            }
+            return head;
+        };
+        entry.Head = word(common);
+        entry.Head2 = word(common + 8);
     }
     return common;
 }
 
 void SortEntries(std::vector<TSortEntry>& entries, const char* base, size_t common, bool descending) {
-    const size_t skip = common + 8;
+    const size_t skip = common + 16;
     std::sort(entries.begin(), entries.end(), [base, skip, descending](const TSortEntry& a, const TSortEntry& b) {
         int c = 0;
         if (a.Head != b.Head) {
             c = a.Head < b.Head ? -1 : 1;
+        } else if (a.Head2 != b.Head2) {
+            c = a.Head2 < b.Head2 ? -1 : 1;
         } else {
             const size_t restA = a.Length > skip ? a.Length - skip : 0;
             const size_t restB = b.Length > skip ? b.Length - skip : 0;
@@ -194,8 +213,8 @@ bool TDataSet::SortViewByKeyBytes() const {
         const size_t start = bytes.size();
         if (!AppendKeyBytes(bytes, *FView[i], FKey)) return false;
         if (bytes.size() - start > std::numeric_limits<uint32_t>::max()) return false;
-        if (i == 0 && bytes.size() <= 256) bytes.reserve(bytes.size() * n + n);  // keys alike in size: no regrowth
-        entries[i] = {0, start, static_cast<uint32_t>(bytes.size() - start), static_cast<uint32_t>(i)};
+        if (i == 0 && bytes.size() <= 256) bytes.reserve(bytes.size() * (n + 2) + n + 64);  // keys alike in size: no regrowth
+        entries[i] = {0, 0, start, static_cast<uint32_t>(bytes.size() - start), static_cast<uint32_t>(i)};
     }
 
     const char* const base = bytes.data();

@@ -12,14 +12,20 @@ namespace {
 // A two-column table with an index in the given options, filled with the rows in order.
 struct Table {
     TClientDataSet ds;
-    // The index is made current before the rows are posted, or (chooseLater) only after all of them.
-    Table(TIndexOptions options, const std::vector<std::pair<Variant, Variant>>& rows, bool chooseLater = false) {
+    // The index is made current before the rows are posted, or (chooseLater) only after all of them;
+    // each row is appended and posted, or (oneStep) added in one step.
+    Table(TIndexOptions options, const std::vector<std::pair<Variant, Variant>>& rows, bool chooseLater = false,
+          bool oneStep = false) {
         ds.GetFieldDefs().Add("A", ftString, 10);
         ds.GetFieldDefs().Add("B", ftString, 10);
         ds.CreateDataSet();
         ds.AddIndex("ix", "A; B", options);
         if (!chooseLater) ds.SetIndexName("ix");
         for (const auto& [a, b] : rows) {
+            if (oneStep) {
+                ds.AddRecord({a, b});
+                continue;
+            }
             ds.Append();
             ds.FieldByName("a").SetValue(a);
             ds.FieldByName("b").SetValue(b);
@@ -58,9 +64,10 @@ TEST(ClientDataSet, IndexOrder) {
         {ixCaseInsensitive | ixDescending, "b/2 B/1 b/1 a/9 A/0 /y ~/x"},
     };
     for (const Case& c : cases) {
-        for (bool chooseLater : {false, true}) {
-            Table t(c.options, rows, chooseLater);
-            EXPECT_EQ(t.Walk(), c.expected) << c.options << " chosen later: " << chooseLater;
+        for (int way = 0; way < 4; ++way) {
+            const bool chooseLater = way & 1, oneStep = way & 2;
+            Table t(c.options, rows, chooseLater, oneStep);
+            EXPECT_EQ(t.Walk(), c.expected) << c.options << " chosen later: " << chooseLater << " one step: " << oneStep;
             EXPECT_EQ(t.ds.GetRecordCount(), 7);
             // Choosing the current index again keeps the order.
             t.ds.SetIndexName("ix");
@@ -128,6 +135,41 @@ TEST(ClientDataSet, TextIsCutToTheWidthInCharacters) {
         ds.Post();
         EXPECT_EQ(ds.FieldByName("S").GetAsString(), c.out);
     }
+}
+
+TEST(ClientDataSet, ARowAddedInOneStepIsCoercedAndFiltered) {
+    TClientDataSet ds;
+    ds.GetFieldDefs().Add("S", ftString, 4);
+    ds.GetFieldDefs().Add("N", ftInteger);
+    ds.GetFieldDefs().Add("T", ftString, 4);
+    ds.CreateDataSet();
+    std::string events;
+    const auto note = [&](const char* name) { return [&events, name](TDataSet&) { events += name; }; };
+    ds.SetBeforeInsert(note(" BeforeInsert"));
+    ds.SetBeforePost(note(" BeforePost"));
+    ds.SetAfterPost(note(" AfterPost"));
+    ds.SetOnFilterRecord([](TDataSet& d, bool& accept) { accept = d.FieldByName("N").GetAsInteger() != 13; });
+    ds.SetFiltered(true);
+
+    // A pending insert is posted first, as by Append.
+    ds.Append();
+    ds.FieldByName("S").SetAsString("a");
+    ds.AddRecord({Variant("abcdef"), Variant(" 42 "), Variant()});
+    EXPECT_EQ(events, " BeforeInsert BeforePost AfterPost");
+    EXPECT_EQ(ds.GetState(), dsBrowse);
+    EXPECT_EQ(ds.FieldByName("S").GetAsString(), "a");  // the cursor stays on the posted row
+    ds.AddRecord({Variant("x"), Variant("13")});       // left out by the filter
+    ds.AddRecord({Variant("y")});                      // the missing values are NULL
+    EXPECT_THROW(ds.AddRecord({Variant("z"), Variant("no number")}), rtl::Exception);
+    EXPECT_EQ(events, " BeforeInsert BeforePost AfterPost");
+
+    std::string rows;
+    for (ds.First(); !ds.GetEof(); ds.Next())
+        rows += ds.FieldByName("S").GetAsString() + "|" + (ds.FieldByName("N").GetIsNull() ? "~" : ds.FieldByName("N").GetAsString()) +
+                "|" + (ds.FieldByName("T").GetIsNull() ? "~" : "?") + " ";
+    EXPECT_EQ(rows, "a|~|~ abcd|42|~ y|~|~ ");
+    ds.SetFiltered(false);
+    EXPECT_EQ(ds.GetRecordCount(), 4);
 }
 
 TEST(ClientDataSet, NullAndEmptyTextDiffer) {
