@@ -65,9 +65,8 @@ TStringList* TCoList::GetCompanyList() {
     ForEachCompany(GetDataDir(),
                    [this](const std::string& name, const std::string& code) { AddEntry(EntryText(name, code), code); });
     // Equal entries keep their search order.
-    std::stable_sort(FFilled.begin(), FFilled.end(), [](const TFilledEntry& a, const TFilledEntry& b) {
-        return AnsiCompareText(a.Text, b.Text) < 0;
-    });
+    std::stable_sort(FFilled.begin(), FFilled.end(),
+                     [](const TFilledEntry& a, const TFilledEntry& b) { return AnsiCompareText(a.Text, b.Text) < 0; });
     fCoList->Clear();
     for (const auto& entry : FFilled) fCoList->Add(entry.Text);
     return fCoList.get();

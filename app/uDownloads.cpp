@@ -52,8 +52,8 @@ void WalkActiveDrivers(TVtoDriver& driver) {
 }
 
 std::string VantrellFolder() {
-    const std::string folder = IncludeTrailingPathDelimiter(VtDirectories().GetCompanyEobLogImportPath()) + "Vantrell" +
-                               PathDelim;
+    const std::string folder =
+        IncludeTrailingPathDelimiter(VtDirectories().GetCompanyEobLogImportPath()) + "Vantrell" + PathDelim;
     if (!DirectoryExists(folder) && !ForceDirectories(folder))
         throw EInOutError("Unable to create directory " + folder);
     return folder;
@@ -145,7 +145,8 @@ TRunStatus TDownloads::RunFromCommandLine(const std::optional<std::string>& Comp
         const std::string& code = *CompanyCode;
         std::cout << "Downloading for company code: " << code << std::endl;
         // A mistyped code would otherwise create and seed a new company in the database.
-        if (!IsInstalledCompany(code)) throw Exception("Company code " + code + " is not a company of this installation.");
+        if (!IsInstalledCompany(code))
+            throw Exception("Company code " + code + " is not a company of this installation.");
         std::string log;
         TDriverSteps steps;
         steps.Started = [&](const std::string& companyName) {

@@ -51,8 +51,8 @@ public:
     TDownloads& operator=(const TDownloads&) = delete;
 
     // One driver of the company the window shows; DriverEntry and CompanyText are the texts of its boxes.
-    void DownloadOneDriver(const TDownloadRequest& Request, const std::string& IdNumber,
-                           const std::string& DriverEntry, const std::string& CompanyText);
+    void DownloadOneDriver(const TDownloadRequest& Request, const std::string& IdNumber, const std::string& DriverEntry,
+                           const std::string& CompanyText);
     // Every active driver of the company; empty codes become "W" and "Y". An empty company code only adds
     // "Done".
     void DownloadAllDrivers(const std::string& CompanyCode, TDownloadRequest Request);

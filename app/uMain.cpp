@@ -323,8 +323,7 @@ void TfrmMain::DownloadAllDrivers(const std::string& Username, const std::string
 }
 
 void TfrmMain::RunFromCommandLine(const std::string& CompanyCode, const std::string& Username,
-                                  const std::string& Password, const std::string& FromCode,
-                                  const std::string& ToCode) {
+                                  const std::string& Password, const std::string& FromCode, const std::string& ToCode) {
     FRunStatus = FDownloads.RunFromCommandLine(CompanyCode.empty() ? std::nullopt : std::optional(CompanyCode),
                                                {Username, Password, FromCode, ToCode});
 }
@@ -347,10 +346,7 @@ void TfrmMain::WriteLogText(const std::string& Text, unsigned char Target) {
     case 0:
         if (FEventLogger) FEventLogger->LogMessage(Text, TEventLogger::etInformation);
         break;
-    case 1:
-        AppendTextLine(VantrellFolder() + "Logfile.txt", Text);
-        break;
-    default:
-        break;
+    case 1: AppendTextLine(VantrellFolder() + "Logfile.txt", Text); break;
+    default: break;
     }
 }

@@ -93,8 +93,8 @@ protected:
 
     void DownloadAllDrivers(const std::string& Username, const std::string& Password, std::string StartCode,
                             std::string EndCode);
-    void RunFromCommandLine(const std::string& CompanyCode, const std::string& Username,
-                            const std::string& Password, const std::string& FromCode, const std::string& ToCode);
+    void RunFromCommandLine(const std::string& CompanyCode, const std::string& Username, const std::string& Password,
+                            const std::string& FromCode, const std::string& ToCode);
     // Writes the answer and a line break as the driver's e-log file in the company's import folder.
     void SaveDriverXml(const std::string& Xml, const std::string& IdNumber) override;
     // Target 1 appends Text and a line break to "Logfile.txt" beside the e-log files; target 0 writes it

@@ -20,7 +20,8 @@ struct TImportFolder {
         std::filesystem::remove_all(Path);
         std::filesystem::create_directories(Path / "Vantrell");
         for (int i = 0; i < files; ++i)
-            std::ofstream(Path / "Vantrell" / ("9" + std::to_string(100000 + i) + "_20240101120000.xml")) << "<old/>\r\n";
+            std::ofstream(Path / "Vantrell" / ("9" + std::to_string(100000 + i) + "_20240101120000.xml"))
+                << "<old/>\r\n";
     }
     ~TImportFolder() {
         std::error_code ignored;

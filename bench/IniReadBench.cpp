@@ -29,7 +29,13 @@ void BM_ReadSectionValues(benchmark::State& state) {
     state.SetComplexityN(keys);
     std::filesystem::remove(file);
 }
-BENCHMARK(BM_ReadSectionValues)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ReadSectionValues)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace
 

@@ -73,10 +73,10 @@ std::string Envelope(const std::string& body) {
 
 const std::string LoginBody =
     Envelope("<Login xmlns=\"" + NS + "\"><Username>demo@2002</Username><Password>demo</Password></Login>");
-const std::string CallBody =
-    Envelope("<DutyStatusCompanyDriver xmlns=\"" + NS + "\"><Version>1.0</Version><CompanyDriverID>B1"
-             "</CompanyDriverID><StartDate>2024-03-01</StartDate><EndDate>2024-03-31</EndDate>"
-             "</DutyStatusCompanyDriver>");
+const std::string CallBody = Envelope("<DutyStatusCompanyDriver xmlns=\"" + NS +
+                                      "\"><Version>1.0</Version><CompanyDriverID>B1"
+                                      "</CompanyDriverID><StartDate>2024-03-01</StartDate><EndDate>2024-03-31</EndDate>"
+                                      "</DutyStatusCompanyDriver>");
 
 size_t Collect(char* data, size_t size, size_t n, void* user) {
     static_cast<std::string*>(user)->append(data, size * n);
@@ -141,7 +141,6 @@ BENCHMARK(BM_ProxyCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    return RunWithRatios(argc, argv,
-                         {{{"BM_TransportCall", "BM_BareCurlCall"}, 1.2}, {{"BM_ProxyCall", "BM_BareCurlCall"}, 1.5}},
-                         true);
+    return RunWithRatios(
+        argc, argv, {{{"BM_TransportCall", "BM_BareCurlCall"}, 1.2}, {{"BM_ProxyCall", "BM_BareCurlCall"}, 1.5}}, true);
 }

@@ -21,10 +21,8 @@ bool IsCompanyScope(const std::string& scope) { return SameText(scope, "Company"
 
 std::string OwnerCondition(const std::string& scope, const std::string& userCode, int companyId) {
     std::string sql;
-    if (IsUserScope(scope))
-        sql += " AND UserCode=" + SqlQuoted(userCode);
-    if (IsCompanyScope(scope))
-        sql += " AND CompanyId=" + IntToStr(companyId);
+    if (IsUserScope(scope)) sql += " AND UserCode=" + SqlQuoted(userCode);
+    if (IsCompanyScope(scope)) sql += " AND CompanyId=" + IntToStr(companyId);
     return sql;
 }
 
@@ -49,11 +47,9 @@ TPropertyDao::TPropertyDao() = default;
 TPropertyDao::~TPropertyDao() = default;
 
 ado::TADOConnection* TPropertyDao::GetConnection() {
-    if (FBorrowedConnection)
-        return FBorrowedConnection;
+    if (FBorrowedConnection) return FBorrowedConnection;
     const std::string sessionCode = VtDbSession().GetCompanyCode();
-    if (FConnection && sessionCode != FLastCompanyCode)
-        FConnection.reset();
+    if (FConnection && sessionCode != FLastCompanyCode) FConnection.reset();
     if (!FConnection) {
         FConnection = VtDbSession().CreateAdoConnection();
         FLastCompanyCode = sessionCode;
@@ -61,9 +57,7 @@ ado::TADOConnection* TPropertyDao::GetConnection() {
     return FConnection.get();
 }
 
-void TPropertyDao::SetConnection(std::unique_ptr<ado::TADOConnection> value) {
-    FConnection = std::move(value);
-}
+void TPropertyDao::SetConnection(std::unique_ptr<ado::TADOConnection> value) { FConnection = std::move(value); }
 
 // ---------------------------------------------------------------------------------------------
 // TPropertyDaoImpl
@@ -76,8 +70,7 @@ bool TPropertyDaoImpl::FindValue(const std::string& scope, const std::string& se
                            " AND PropertySection=" + SqlQuoted(section) + " AND PropertyName=" + SqlQuoted(name) +
                            OwnerCondition(scope, userCode, companyId));
     dataSet.Open();
-    if (dataSet.IsEmpty())
-        return false;
+    if (dataSet.IsEmpty()) return false;
     dataSet.First();
     value = dataSet.FieldByName("PropertyValue").GetAsString();
     return true;
@@ -114,8 +107,7 @@ void TPropertyDaoImpl::Clear(const std::string& scope, const std::string& sectio
     ado::TADOCommand command;
     command.SetConnection(GetConnection());
     std::string sql = "DELETE FROM vt_properties WHERE PropertyScope=" + SqlQuoted(scope);
-    if (!section.empty())
-        sql += " AND PropertySection=" + SqlQuoted(section);
+    if (!section.empty()) sql += " AND PropertySection=" + SqlQuoted(section);
     command.SetCommandText(sql);
     command.Execute();
 }
@@ -126,18 +118,16 @@ std::unique_ptr<data::TClientDataSet> TPropertyDaoImpl::GetAllForScope(const std
     ado::TADODataSet dataSet;
     dataSet.SetConnection(GetConnection());
     std::string sql = "SELECT * FROM vt_properties WHERE PropertyScope = " + SqlQuoted(scope);
-    if (!section.empty())
-        sql += " AND PropertySection = " + SqlQuoted(section);
+    if (!section.empty()) sql += " AND PropertySection = " + SqlQuoted(section);
     dataSet.SetCommandText(sql);
     dataSet.Open();
     // A company listing holds the rows of every company: each row carries the code of its own company.
     const bool companyScope = IsCompanyScope(scope);
     std::map<int, std::string> codes;
-    if (companyScope && !dataSet.IsEmpty())
-        codes = CompanyCodes(dataSet.GetConnection());
-    static const char* const Columns[][2] = {{"PropertyId", "ID"},         {"PropertyScope", "Scope"},
+    if (companyScope && !dataSet.IsEmpty()) codes = CompanyCodes(dataSet.GetConnection());
+    static const char* const Columns[][2] = {{"PropertyId", "ID"},           {"PropertyScope", "Scope"},
                                              {"PropertySection", "Section"}, {"PropertyName", "Name"},
-                                             {"PropertyValue", "Value"},   {"UserCode", "UserCode"}};
+                                             {"PropertyValue", "Value"},     {"UserCode", "UserCode"}};
     for (dataSet.First(); !dataSet.GetEof(); dataSet.Next()) {
         listing->Append();
         for (const auto& column : Columns)
@@ -145,8 +135,7 @@ std::unique_ptr<data::TClientDataSet> TPropertyDaoImpl::GetAllForScope(const std
         if (companyScope) {
             const data::Variant& companyId = dataSet.FieldByName("CompanyId").GetValue();
             auto code = companyId.IsNull() ? codes.end() : codes.find(static_cast<int>(companyId.ToInteger()));
-            if (code != codes.end())
-                listing->FieldByName("CompanyCode").SetAsString(code->second);
+            if (code != codes.end()) listing->FieldByName("CompanyCode").SetAsString(code->second);
         }
         listing->Post();
     }

@@ -59,13 +59,12 @@ private:
 class TPropertyDaoImpl : public TPropertyDao {
 public:
     std::string GetDatabaseVersion() override;
-    void Save(const std::string& scope, const std::string& section, const std::string& name,
-              const std::string& value, const std::string& userCode, int companyId) override;
+    void Save(const std::string& scope, const std::string& section, const std::string& name, const std::string& value,
+              const std::string& userCode, int companyId) override;
     std::string Load(const std::string& scope, const std::string& section, const std::string& name,
                      const std::string& defaultValue, const std::string& userCode, int companyId) override;
     void Clear(const std::string& scope, const std::string& section) override;
-    std::unique_ptr<data::TClientDataSet> GetAllForScope(const std::string& scope,
-                                                         const std::string& section) override;
+    std::unique_ptr<data::TClientDataSet> GetAllForScope(const std::string& scope, const std::string& section) override;
 
     // Copies every row of the template table vt_initial_properties (when the table exists) into
     // vt_properties with the company's id, on the company's own connection. Call it once the company

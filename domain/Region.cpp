@@ -12,30 +12,23 @@ bool IsNoStartTimeSentinel(TDateTime value) {
     return std::llround(value * MSecsPerDay) == std::llround(NoStartTimeSentinel * MSecsPerDay);
 }
 
-bool IsUnsetStartTime(TDateTime value) {
-    return IsNoStartTimeSentinel(value) || IsNoStartTimeMark(value);
-}
+bool IsUnsetStartTime(TDateTime value) { return IsNoStartTimeSentinel(value) || IsNoStartTimeMark(value); }
 
 TRegion::TRegion(TVtoCompany* aCompany) : FCompany(aCompany) {
-    if (!aCompany)
-        throw Exception("A region needs a company");
+    if (!aCompany) throw Exception("A region needs a company");
 }
 
 std::string TRegion::GetDefaultJurisdiction() const {
     return HasJurisdiction() ? FJurisdiction : FCompany->GetJurisdiction();
 }
 
-double TRegion::GetDefaultSpeedLimit() const {
-    return HasSpeedLimit() ? FSpeedLimit : FCompany->GetSpeedLimit();
-}
+double TRegion::GetDefaultSpeedLimit() const { return HasSpeedLimit() ? FSpeedLimit : FCompany->GetSpeedLimit(); }
 
 TDateTime TRegion::GetDefaultStartTime() const {
     return IsUnsetStartTime(FStartTime) ? FCompany->GetStartTime() : FStartTime;
 }
 
-std::string TRegion::GetDefaultManager() const {
-    return HasManager() ? FManager : FCompany->GetManager();
-}
+std::string TRegion::GetDefaultManager() const { return HasManager() ? FManager : FCompany->GetManager(); }
 
 int TRegion::GetDefaultEasternTimeZoneDelta() const {
     return HasEasternTimezoneDelta() ? FEasternTimeZoneDelta : FCompany->GetEasternTimeZoneDelta();

@@ -41,8 +41,7 @@ void ReadRegion(const data::TDataSet& row, TRegion& region) {
 // TRegionDao
 
 TRegionDao::TRegionDao(TVtoCompany* aCompany) : FCompany(aCompany) {
-    if (!aCompany)
-        throw Exception("A region data-access object needs a company");
+    if (!aCompany) throw Exception("A region data-access object needs a company");
 }
 
 std::unique_ptr<TRegionDao> TRegionDao::CreateRegionDao(TVtoCompany* aCompany) {
@@ -53,27 +52,21 @@ std::unique_ptr<TRegionDao> TRegionDao::CreateRegionDao(const std::string& /*dbD
     return std::make_unique<TRegionDaoAdo>(aCompany);
 }
 
-std::string TRegionDao::ResolveJurisdiction(const std::string& dataString) {
-    return dataString;
-}
+std::string TRegionDao::ResolveJurisdiction(const std::string& dataString) { return dataString; }
 
-std::string TRegionDao::ResolveManager(const std::string& dataString) {
-    return dataString;
-}
+std::string TRegionDao::ResolveManager(const std::string& dataString) { return dataString; }
 
 double TRegionDao::ResolveSpeedLimit(const std::string& dataString, TVtoCompany* /*aCompany*/) {
     return dataString.empty() ? 0 : StrToFloat(dataString);
 }
 
 double TRegionDao::ResolveSpeedLimitId(const std::string& dataString, TVtoCompany* aCompany) {
-    if (dataString.empty())
-        return 0;
+    if (dataString.empty()) return 0;
     return aCompany->FindAllowedSpeed(StrToInt(dataString));
 }
 
 TDateTime TRegionDao::ResolveStartTime(const std::string& dataString) {
-    if (dataString.empty())
-        return NoStartTimeSentinel;
+    if (dataString.empty()) return NoStartTimeSentinel;
     // The time of day to the millisecond: the fraction of a large date number carries rounding noise.
     const long long msecs = std::llround(std::fabs(Frac(StrToDateTime(dataString))) * MSecsPerDay) % MSecsPerDay;
     return static_cast<TDateTime>(msecs) / MSecsPerDay;
@@ -83,23 +76,16 @@ int TRegionDao::ResolveEasternTimezoneDelta(const std::string& dataString) {
     return dataString.empty() ? -1 : StrToInt(dataString);
 }
 
-std::string TRegionDao::FormatTime(TDateTime date) {
-    return FormatDateTime("hh':'nn':'ss AM/PM", date);
-}
+std::string TRegionDao::FormatTime(TDateTime date) { return FormatDateTime("hh':'nn':'ss AM/PM", date); }
 
-void TRegionDao::TrimTicks(std::string& trimString) {
-    trimString = TrimCharBoth(trimString, '\'');
-}
+void TRegionDao::TrimTicks(std::string& trimString) { trimString = TrimCharBoth(trimString, '\''); }
 
 TRegionDao::TRegionSqlValues TRegionDao::RegionSqlValues(const TRegion& aRegion, const std::string& nullText) {
     TRegionSqlValues values{nullText, nullText, nullText, nullText, nullText};
     // Quoted with doubling like the other texts: a quote inside a jurisdiction must not end the literal.
-    if (aRegion.HasJurisdiction())
-        values.Jurisdiction = SqlQuoted(aRegion.GetDefaultJurisdiction());
-    if (aRegion.HasStartTime())
-        values.StartTime = "'" + FormatTime(aRegion.GetDefaultStartTime()) + "'";
-    if (aRegion.HasManager())
-        values.Manager = SqlQuoted(aRegion.GetDefaultManager());
+    if (aRegion.HasJurisdiction()) values.Jurisdiction = SqlQuoted(aRegion.GetDefaultJurisdiction());
+    if (aRegion.HasStartTime()) values.StartTime = "'" + FormatTime(aRegion.GetDefaultStartTime()) + "'";
+    if (aRegion.HasManager()) values.Manager = SqlQuoted(aRegion.GetDefaultManager());
     if (aRegion.HasEasternTimezoneDelta())
         values.EasternTimezoneDelta = IntToStr(aRegion.GetDefaultEasternTimeZoneDelta());
     if (aRegion.HasSpeedLimit()) {
@@ -121,7 +107,8 @@ void TRegionDaoAdo::FindById(TRegion& region, int id) {
 }
 
 void TRegionDaoAdo::FindAll(TRegionList& regions) {
-    auto dataSet = OpenRows(FCompany, "SELECT * FROM vt_region WHERE vt_region.CompanyId=" + IntToStr(FCompany->GetAdoId()));
+    auto dataSet =
+        OpenRows(FCompany, "SELECT * FROM vt_region WHERE vt_region.CompanyId=" + IntToStr(FCompany->GetAdoId()));
     regions.clear();
     for (dataSet->First(); !dataSet->GetEof(); dataSet->Next()) {
         auto region = std::make_shared<TRegion>(FCompany);
@@ -155,17 +142,13 @@ void TRegionDaoAdo::Delete(TRegion& region) {
 
 void TRegionDaoAdo::Save(TRegion& region) {
     const TRegionSqlValues values = RegionSqlValues(region, "null");
-    ExecuteCommand(FCompany, "UPDATE vt_region SET RegionName=" + SqlQuoted(region.GetName()) +
-                                 ", Address1=" + SqlQuoted(region.GetAddressLine1()) +
-                                 ", Address2=" + SqlQuoted(region.GetAddressLine2()) +
-                                 ", Address3=" + SqlQuoted(region.GetAddressLine3()) +
-                                 ", Phone=" + SqlQuoted(region.GetPhone()) +
-                                 ", DefaultJurisdiction=" + values.Jurisdiction +
-                                 ", StartTime=" + values.StartTime +
-                                 ", Manager=" + values.Manager +
-                                 ", EasternTimezoneDelta=" + values.EasternTimezoneDelta +
-                                 ", DefaultSpeedLimitId=" + values.SpeedLimit +
-                                 " WHERE RegionId=" + IntToStr(region.GetId()));
+    ExecuteCommand(FCompany,
+                   "UPDATE vt_region SET RegionName=" + SqlQuoted(region.GetName()) + ", Address1=" +
+                       SqlQuoted(region.GetAddressLine1()) + ", Address2=" + SqlQuoted(region.GetAddressLine2()) +
+                       ", Address3=" + SqlQuoted(region.GetAddressLine3()) + ", Phone=" + SqlQuoted(region.GetPhone()) +
+                       ", DefaultJurisdiction=" + values.Jurisdiction + ", StartTime=" + values.StartTime +
+                       ", Manager=" + values.Manager + ", EasternTimezoneDelta=" + values.EasternTimezoneDelta +
+                       ", DefaultSpeedLimitId=" + values.SpeedLimit + " WHERE RegionId=" + IntToStr(region.GetId()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -181,6 +164,4 @@ std::string TrimCharRight(const std::string& text, char ch) {
     return last == std::string::npos ? std::string() : text.substr(0, last + 1);
 }
 
-std::string TrimCharBoth(const std::string& text, char ch) {
-    return TrimCharRight(TrimCharLeft(text, ch), ch);
-}
+std::string TrimCharBoth(const std::string& text, char ch) { return TrimCharRight(TrimCharLeft(text, ch), ch); }

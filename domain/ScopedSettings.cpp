@@ -18,12 +18,9 @@ bool IsPropertiesScope(TScope scope) { return scope == scGlobal || scope == scDo
 // The scope text of the properties table.
 const char* ScopeText(TScope scope) {
     switch (scope) {
-    case scDocument:
-        return "Company";
-    case scUser:
-        return "User";
-    default:
-        return "Global";
+    case scDocument: return "Company";
+    case scUser: return "User";
+    default: return "Global";
     }
 }
 
@@ -40,8 +37,7 @@ std::unique_ptr<TScopedSettings> TScopedSettings::CreateScopedSettings() {
 }
 
 TQmStaticMemory& TScopedSettings::GetMachineIni() {
-    if (!FMachineIni)
-        FMachineIni = std::make_unique<TQmIniStaticMemory>("VT5.INI");
+    if (!FMachineIni) FMachineIni = std::make_unique<TQmIniStaticMemory>("VT5.INI");
     return *FMachineIni;
 }
 
@@ -59,8 +55,7 @@ int TScopedSettings::Load(TScope scope, const std::string& category, const std::
     return StrToIntDef(Load(scope, category, item, IntToStr(defaultValue)), defaultValue);
 }
 
-double TScopedSettings::Load(TScope scope, const std::string& category, const std::string& item,
-                             double defaultValue) {
+double TScopedSettings::Load(TScope scope, const std::string& category, const std::string& item, double defaultValue) {
     // The default's text keeps 15 digits only: a missing setting must still give the default itself.
     const std::string defaultText = FloatToStr(defaultValue);
     const std::string text = Load(scope, category, item, defaultText);
@@ -82,24 +77,18 @@ void TScopedSettings::Save(TScope scope, const std::string& category, const std:
 // ---------------------------------------------------------------------------------------------
 // TScopedSettingsAdo
 
-TScopedSettingsAdo::~TScopedSettingsAdo() {
-    FPropertyDao.reset();
-}
+TScopedSettingsAdo::~TScopedSettingsAdo() { FPropertyDao.reset(); }
 
 TPropertyDao& TScopedSettingsAdo::GetPropertyDao() {
-    if (!FPropertyDao)
-        FPropertyDao = std::make_unique<TPropertyDaoImpl>();
+    if (!FPropertyDao) FPropertyDao = std::make_unique<TPropertyDaoImpl>();
     return *FPropertyDao;
 }
 
-void TScopedSettingsAdo::SetPropertyDao(std::unique_ptr<TPropertyDao> value) {
-    FPropertyDao = std::move(value);
-}
+void TScopedSettingsAdo::SetPropertyDao(std::unique_ptr<TPropertyDao> value) { FPropertyDao = std::move(value); }
 
 int TScopedSettingsAdo::GetCompanyId() {
     const std::string code = VtDbSession().GetCompanyCode();
-    if (code == FLastCompanyCode)
-        return FCompanyId;
+    if (code == FLastCompanyCode) return FCompanyId;
     // No company open: there is nothing to look up, and activating a company without a code would
     // create a company row without a code.
     if (code.empty()) {
@@ -119,16 +108,11 @@ int TScopedSettingsAdo::GetCompanyId() {
 std::string TScopedSettingsAdo::Load(TScope scope, const std::string& category, const std::string& item,
                                      const std::string& defaultValue) {
     switch (scope) {
-    case scGlobal:
-        return GetPropertyDao().Load("Global", category, item, defaultValue, "", 0);
-    case scDocument:
-        return GetPropertyDao().Load("Company", category, item, defaultValue, "", GetCompanyId());
-    case scUser:
-        return GetPropertyDao().Load("User", category, item, defaultValue, GetUser(), 0);
-    case scMachine:
-        return GetMachineIni().Get(category, item, defaultValue);
-    case scCompany:
-        return GetSettingsIni().Get(category, item, defaultValue);
+    case scGlobal: return GetPropertyDao().Load("Global", category, item, defaultValue, "", 0);
+    case scDocument: return GetPropertyDao().Load("Company", category, item, defaultValue, "", GetCompanyId());
+    case scUser: return GetPropertyDao().Load("User", category, item, defaultValue, GetUser(), 0);
+    case scMachine: return GetMachineIni().Get(category, item, defaultValue);
+    case scCompany: return GetSettingsIni().Get(category, item, defaultValue);
     }
     return defaultValue;
 }
@@ -136,21 +120,11 @@ std::string TScopedSettingsAdo::Load(TScope scope, const std::string& category, 
 void TScopedSettingsAdo::Save(TScope scope, const std::string& category, const std::string& item,
                               const std::string& value) {
     switch (scope) {
-    case scGlobal:
-        GetPropertyDao().Save("Global", category, item, value, "", 0);
-        break;
-    case scDocument:
-        GetPropertyDao().Save("Company", category, item, value, "", GetCompanyId());
-        break;
-    case scUser:
-        GetPropertyDao().Save("User", category, item, value, GetUser(), 0);
-        break;
-    case scMachine:
-        GetMachineIni().Save(category, item, value);
-        break;
-    case scCompany:
-        GetSettingsIni().Save(category, item, value);
-        break;
+    case scGlobal: GetPropertyDao().Save("Global", category, item, value, "", 0); break;
+    case scDocument: GetPropertyDao().Save("Company", category, item, value, "", GetCompanyId()); break;
+    case scUser: GetPropertyDao().Save("User", category, item, value, GetUser(), 0); break;
+    case scMachine: GetMachineIni().Save(category, item, value); break;
+    case scCompany: GetSettingsIni().Save(category, item, value); break;
     }
 }
 
@@ -160,12 +134,10 @@ std::unique_ptr<data::TClientDataSet> TScopedSettingsAdo::GetAllSettingsForScope
 
 std::unique_ptr<data::TClientDataSet> TScopedSettingsAdo::GetAllSettingsForCategory(TScope scope,
                                                                                     const std::string& category) {
-    if (!IsPropertiesScope(scope))
-        return TScopedSettingsClientDataset::CreateEmptyDataset();
+    if (!IsPropertiesScope(scope)) return TScopedSettingsClientDataset::CreateEmptyDataset();
     return GetPropertyDao().GetAllForScope(ScopeText(scope), category);
 }
 
 void TScopedSettingsAdo::DeleteCategory(TScope scope, const std::string& category) {
-    if (IsPropertiesScope(scope))
-        GetPropertyDao().Clear(ScopeText(scope), category);
+    if (IsPropertiesScope(scope)) GetPropertyDao().Clear(ScopeText(scope), category);
 }

@@ -117,8 +117,7 @@ public:
     void Save(TScope scope, const std::string& category, const std::string& item, const std::string& value) override;
     std::unique_ptr<data::TClientDataSet> GetAllSettingsForScope(TScope scope) override;
     // For the file scopes: an empty listing.
-    std::unique_ptr<data::TClientDataSet> GetAllSettingsForCategory(TScope scope,
-                                                                    const std::string& category) override;
+    std::unique_ptr<data::TClientDataSet> GetAllSettingsForCategory(TScope scope, const std::string& category) override;
     // For scDocument and scUser the category goes for every company or every user.
     void DeleteCategory(TScope scope, const std::string& category) override;
 

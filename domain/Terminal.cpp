@@ -3,8 +3,7 @@
 using namespace rtl;
 
 TTerminal::TTerminal(TRegion* aRegion) : FRegion(aRegion) {
-    if (!aRegion)
-        throw Exception("A terminal needs a region");
+    if (!aRegion) throw Exception("A terminal needs a region");
     FRegionHold = aRegion->weak_from_this().lock();
 }
 
@@ -20,9 +19,7 @@ TDateTime TTerminal::GetDefaultStartTime() const {
     return IsUnsetStartTime(FStartTime) ? FRegion->GetDefaultStartTime() : FStartTime;
 }
 
-std::string TTerminal::GetDefaultManager() const {
-    return HasManager() ? FManager : FRegion->GetDefaultManager();
-}
+std::string TTerminal::GetDefaultManager() const { return HasManager() ? FManager : FRegion->GetDefaultManager(); }
 
 int TTerminal::GetDefaultEasternTimeZoneDelta() const {
     return HasEasternTimezoneDelta() ? FEasternTimeZoneDelta : FRegion->GetDefaultEasternTimeZoneDelta();

@@ -42,8 +42,7 @@ void ReadTerminal(const data::TDataSet& row, TTerminal& terminal, TVtoCompany* c
 // TTerminalDao
 
 TTerminalDao::TTerminalDao(TRegion* aRegion) : FRegion(aRegion) {
-    if (!aRegion)
-        throw Exception("A terminal data-access object needs a region");
+    if (!aRegion) throw Exception("A terminal data-access object needs a region");
 }
 
 std::unique_ptr<TTerminalDao> TTerminalDao::CreateTerminalDao(TRegion* aRegion) {
@@ -58,18 +57,15 @@ TTerminalDao::TTerminalSqlValues TTerminalDao::TerminalSqlValues(const TTerminal
                                                                  const std::string& nullText) const {
     TTerminalSqlValues values{nullText, nullText, nullText, nullText, nullText, "0"};
     // Quoted with doubling like the other texts: a quote inside a jurisdiction must not end the literal.
-    if (aTerminal.HasJurisdiction())
-        values.Jurisdiction = SqlQuoted(aTerminal.GetDefaultJurisdiction());
+    if (aTerminal.HasJurisdiction()) values.Jurisdiction = SqlQuoted(aTerminal.GetDefaultJurisdiction());
     if (aTerminal.HasStartTime())
         values.StartTime = "'" + TRegionDao::FormatTime(aTerminal.GetDefaultStartTime()) + "'";
-    if (aTerminal.HasManager())
-        values.Manager = SqlQuoted(aTerminal.GetDefaultManager());
+    if (aTerminal.HasManager()) values.Manager = SqlQuoted(aTerminal.GetDefaultManager());
     if (aTerminal.HasEasternTimezoneDelta())
         values.EasternTimezoneDelta = IntToStr(aTerminal.GetDefaultEasternTimeZoneDelta());
     if (aTerminal.HasSpeedLimit())
         values.SpeedLimit = IntToStr(FRegion->GetCompany()->FindSpeedLimitId(aTerminal.GetDefaultSpeedLimit()));
-    if (aTerminal.HasDistrict())
-        values.District = IntToStr(aTerminal.GetDefaultDistrict());
+    if (aTerminal.HasDistrict()) values.District = IntToStr(aTerminal.GetDefaultDistrict());
     return values;
 }
 
@@ -78,7 +74,8 @@ TTerminalDao::TTerminalSqlValues TTerminalDao::TerminalSqlValues(const TTerminal
 
 void TTerminalDaoAdo::FindAll(TTerminalList& terminals) {
     TVtoCompany* company = FRegion->GetCompany();
-    auto dataSet = OpenRows(company, "SELECT * FROM vt_terminal WHERE vt_terminal.RegionId=" + IntToStr(FRegion->GetId()));
+    auto dataSet =
+        OpenRows(company, "SELECT * FROM vt_terminal WHERE vt_terminal.RegionId=" + IntToStr(FRegion->GetId()));
     terminals.clear();
     for (dataSet->First(); !dataSet->GetEof(); dataSet->Next()) {
         auto terminal = std::make_shared<TTerminal>(FRegion);
@@ -99,18 +96,13 @@ void TTerminalDaoAdo::FindById(TTerminal& terminal, int id) {
 void TTerminalDaoAdo::Save(TTerminal& terminal) {
     const TTerminalSqlValues values = TerminalSqlValues(terminal, "null");
     ExecuteCommand(FRegion->GetCompany(),
-                   "UPDATE vt_terminal SET TerminalName=" + SqlQuoted(terminal.GetName()) +
-                       ", Address1=" + SqlQuoted(terminal.GetAddressLine1()) +
-                       ", Address2=" + SqlQuoted(terminal.GetAddressLine2()) +
+                   "UPDATE vt_terminal SET TerminalName=" + SqlQuoted(terminal.GetName()) + ", Address1=" +
+                       SqlQuoted(terminal.GetAddressLine1()) + ", Address2=" + SqlQuoted(terminal.GetAddressLine2()) +
                        ", Address3=" + SqlQuoted(terminal.GetAddressLine3()) +
-                       ", Phone=" + SqlQuoted(terminal.GetPhone()) +
-                       ", DefaultJurisdiction=" + values.Jurisdiction +
-                       ", StartTime=" + values.StartTime +
-                       ", Manager=" + values.Manager +
-                       ", EasternTimezoneDelta=" + values.EasternTimezoneDelta +
-                       ", DefaultSpeedLimitId=" + values.SpeedLimit +
-                       ", DistrictId=" + values.District +
-                       " WHERE TerminalId=" + IntToStr(terminal.GetId()));
+                       ", Phone=" + SqlQuoted(terminal.GetPhone()) + ", DefaultJurisdiction=" + values.Jurisdiction +
+                       ", StartTime=" + values.StartTime + ", Manager=" + values.Manager + ", EasternTimezoneDelta=" +
+                       values.EasternTimezoneDelta + ", DefaultSpeedLimitId=" + values.SpeedLimit +
+                       ", DistrictId=" + values.District + " WHERE TerminalId=" + IntToStr(terminal.GetId()));
 }
 
 void TTerminalDaoAdo::Insert(TTerminal& terminal) {

@@ -41,9 +41,7 @@ void TVtMemCompany::DefineFields(data::TSQLMemTable& table) {
     defs.Add("TerminalDistrictCode", data::ftString, 40, false);
 }
 
-void TVtMemCompany::GetIndexFields(std::string& fields) {
-    fields = "TerminalCode";
-}
+void TVtMemCompany::GetIndexFields(std::string& fields) { fields = "TerminalCode"; }
 
 void TVtMemCompany::ClearRegionAndTerminal() {
     FRegionCode = 0;

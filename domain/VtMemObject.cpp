@@ -17,21 +17,13 @@ void TVtMemObject::Init() {
     PopulateTable();
 }
 
-void TVtMemObject::NotFound() {
-    ClearCurrent();
-}
+void TVtMemObject::NotFound() { ClearCurrent(); }
 
-bool TVtMemObject::Bof() const {
-    return memTable->GetBof();
-}
+bool TVtMemObject::Bof() const { return memTable->GetBof(); }
 
-bool TVtMemObject::Eof() const {
-    return memTable->GetEof();
-}
+bool TVtMemObject::Eof() const { return memTable->GetEof(); }
 
-void TVtMemObject::EmptyTable() {
-    memTable->EmptyTable();
-}
+void TVtMemObject::EmptyTable() { memTable->EmptyTable(); }
 
 bool TVtMemObject::Find(const std::vector<data::Variant>& values) {
     const bool found = memTable->FindKey(values);

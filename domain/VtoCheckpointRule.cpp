@@ -76,9 +76,7 @@ void TVtoCheckpointRule::DoNewRecord(data::TDataSet& dataSet) {
     FFieldViolationSubClass->SetAsString("1");
 }
 
-int TVtoCheckpointRule::GetId() {
-    throw Exception("DriverId is not a feature of VtoCheckpointRule");
-}
+int TVtoCheckpointRule::GetId() { throw Exception("DriverId is not a feature of VtoCheckpointRule"); }
 
 TStringList& TVtoCheckpointRule::GetRuleList() {
     FRuleList->Clear();
@@ -124,8 +122,7 @@ TVtoCheckpointRuleAdo::TVtoCheckpointRuleAdo(TVtoCompany* aCompany, ado::TADOLoc
     : TVtoCompanyTableAdo(aCompany, lockType) {}
 
 std::unique_ptr<data::TDataSet> TVtoCheckpointRuleAdo::CreateDataSet() {
-    return dao::CompanyTableDataSet(GetCompany(), FLockType,
-                                    "select * from vt_checkpoint_rule where 1 = 0");
+    return dao::CompanyTableDataSet(GetCompany(), FLockType, "select * from vt_checkpoint_rule where 1 = 0");
 }
 
 // A new rule takes the company's id (GetId), where the other tables take its ADO id.
@@ -145,8 +142,8 @@ void TVtoCheckpointRuleAdo::PopulateInitialCheckpointRules(TVtoCompany* company)
         "OBJECTPROPERTY(id, N'IsUserTable') = 1) INSERT vt_checkpoint_rule(CompanyId, CpType, Enabled, "
         "Description, ViolSubClass, TimeRequired, MustBeContinuous, AllowedStatuses, WindowPrior, WindowAfter,"
         "                           AutoFalsify, EasternTimeZoneDelta)SELECT " +
-        IntToStr(company->GetAdoId()) +
-        ", CpType, Enabled, Description, ViolSubClass, TimeRequired, MustBeContinuous, AllowedStatuses, "
-        "WindowPrior, WindowAfter, " +
-        "                          AutoFalsify, EasternTimeZoneDelta FROM vt_initial_checkpoint_rule");
+            IntToStr(company->GetAdoId()) +
+            ", CpType, Enabled, Description, ViolSubClass, TimeRequired, MustBeContinuous, AllowedStatuses, "
+            "WindowPrior, WindowAfter, " +
+            "                          AutoFalsify, EasternTimeZoneDelta FROM vt_initial_checkpoint_rule");
 }

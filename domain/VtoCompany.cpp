@@ -29,8 +29,7 @@ constexpr double DefaultSpeedLimit = 75;
 // The folder of a company code is data root + code: a code that is no single folder name would make the
 // deletion reach the data root itself or beyond it.
 void CheckDeletableCompanyCode(const std::string& companyCode) {
-    if (Trim(companyCode).empty())
-        throw Exception("Cannot delete a company without a company code");
+    if (Trim(companyCode).empty()) throw Exception("Cannot delete a company without a company code");
     if (companyCode == "." || companyCode == ".." || companyCode.find_first_of("/\\") != std::string::npos)
         throw Exception("Cannot delete company \"" + companyCode + "\": not a company folder name");
 }
@@ -51,9 +50,8 @@ private:
 
 bool IsNoStartTimeMark(TDateTime value) {
     constexpr long long MarkMSecs = 39LL * 60 * 1000;  // 12:39 am
-    constexpr long long SqlServerBaseDay = 2;           // 1900-01-01
-    if (!(value >= 0))
-        return false;
+    constexpr long long SqlServerBaseDay = 2;          // 1900-01-01
+    if (!(value >= 0)) return false;
     long long msecs = std::llround(value * MSecsPerDay);
     long long day = msecs / MSecsPerDay;
     return (day == 0 || day == SqlServerBaseDay) && msecs % MSecsPerDay == MarkMSecs;
@@ -78,14 +76,12 @@ TVtoCompany::~TVtoCompany() {
         FAdoConnection.reset();
     }
     // Subscribers still alive must not reach back into a freed company.
-    for (int i = 0; i < FSubscribers.GetCount(); ++i)
-        FSubscribers.GetItem(i)->FCompany = nullptr;
+    for (int i = 0; i < FSubscribers.GetCount(); ++i) FSubscribers.GetItem(i)->FCompany = nullptr;
     FSubscribers.Clear();
 }
 
 std::string TVtoCompany::DriverLetters() const {
-    if (!FManualDrivers.empty())
-        return FManualDrivers;
+    if (!FManualDrivers.empty()) return FManualDrivers;
     TIniFile settings(VtDirectories().GetCompanyDataPath() + "Settings.ini");
     return settings.ReadString("DatabaseDrivers", "Company", "P");
 }
@@ -104,8 +100,7 @@ void TVtoCompany::SetActive(bool Value) {
         if (useAdo) {
             FAdoConnection->SetConnected(true);
             ResolveAdoId();
-            if (FAdoId == 0 && FLookupRowCount == 0)
-                CreateMissingCompany();
+            if (FAdoId == 0 && FLookupRowCount == 0) CreateMissingCompany();
             if (FAdoId == 0) {
                 std::string message = "Unable to open/find/create company code \"" + FCompanyCode + "\".";
                 FCompanyCode.clear();
@@ -131,14 +126,12 @@ void TVtoCompany::SetCompanyCode(const std::string& Value) {
 }
 
 ado::TADOConnection* TVtoCompany::GetAdoConnection() {
-    if (!FAdoConnection)
-        EnsureAdoComponents();
+    if (!FAdoConnection) EnsureAdoComponents();
     return FAdoConnection.get();
 }
 
 void TVtoCompany::EnsureAdoComponents() {
-    if (!FAdoConnection)
-        FAdoConnection = VtDbSession().CreateAdoConnection();
+    if (!FAdoConnection) FAdoConnection = VtDbSession().CreateAdoConnection();
     if (!FAdoDataSet) {
         FAdoDataSet = std::make_unique<ado::TADODataSet>();
         FAdoDataSet->SetConnection(FAdoConnection.get());
@@ -152,14 +145,12 @@ void TVtoCompany::EnsureAdoComponents() {
 void TVtoCompany::ResolveAdoId() {
     FAdoId = 0;
     FLookupRowCount = 0;
-    if (!FAdoDataSet)
-        return;
+    if (!FAdoDataSet) return;
     FAdoDataSet->Close();
     FAdoDataSet->SetCommandText("select CompanyId from vt_company where CompanyCode = " + SqlQuoted(FCompanyCode));
     FAdoDataSet->Open();
     FLookupRowCount = FAdoDataSet->GetRecordCount();
-    if (FLookupRowCount == 1)
-        FAdoId = FAdoDataSet->FieldByName("CompanyId").GetAsInteger();
+    if (FLookupRowCount == 1) FAdoId = FAdoDataSet->FieldByName("CompanyId").GetAsInteger();
     FAdoDataSet->Close();
 }
 
@@ -179,8 +170,7 @@ void TVtoCompany::ClearRecordFields() {
 
 void TVtoCompany::CreateMissingCompany() {
     // A blank code is no company folder: a row for it would be a company nobody can open.
-    if (Trim(FCompanyCode).empty())
-        return;
+    if (Trim(FCompanyCode).empty()) return;
     // The insert, the seeding and the update hold together: a failure anywhere undoes all of them, so that
     // the next activation starts again from nothing instead of finding a company without its default
     // speed limit. Every statement and read of the creation goes through this one connection; another
@@ -200,13 +190,12 @@ bool TVtoCompany::InsertAndSeedCompany() {
     const std::string code = SqlQuoted(FCompanyCode);
     cmd->SetCommandText(std::string(" declare @companyId integer  insert into vt_company (CompanyCode, "
                                     "DefaultJurisdiction) values (") +
-                        code + ", '" + DefaultJurisdiction + "') " + " set @companyId = (select CompanyId from vt_company " +
-                        " where CompanyCode = " + code + ") ");
+                        code + ", '" + DefaultJurisdiction + "') " +
+                        " set @companyId = (select CompanyId from vt_company " + " where CompanyCode = " + code + ") ");
     cmd->Execute();
     ResolveAdoId();
     // Rows seeded under id 0 would belong to no company; the caller fails naming the code.
-    if (FAdoId == 0)
-        return false;
+    if (FAdoId == 0) return false;
 
     // The properties come first: they hold the company's distance unit, which chooses the speed limits.
     TPropertyDaoImpl::PopulateInitialProperties(this);
@@ -249,17 +238,12 @@ bool TVtoCompany::ReadIsMilesPerHour() {
 
 void TVtoCompany::NotifySubscribersOfActiveChange() {
     const int count = FSubscribers.GetCount();
-    for (int i = 0; i < count; ++i)
-        FSubscribers.GetItem(i)->SetActive(GetActive());
+    for (int i = 0; i < count; ++i) FSubscribers.GetItem(i)->SetActive(GetActive());
 }
 
-void TVtoCompany::Subscribe(TVtoCustomObject* aVtoCustomObject) {
-    FSubscribers.Add(aVtoCustomObject);
-}
+void TVtoCompany::Subscribe(TVtoCustomObject* aVtoCustomObject) { FSubscribers.Add(aVtoCustomObject); }
 
-void TVtoCompany::Unsubscribe(TVtoCustomObject* aVtoCustomObject) {
-    FSubscribers.Remove(aVtoCustomObject);
-}
+void TVtoCompany::Unsubscribe(TVtoCustomObject* aVtoCustomObject) { FSubscribers.Remove(aVtoCustomObject); }
 
 void TVtoCompany::DeleteCompany(const std::string& companyCode) {
     CheckDeletableCompanyCode(companyCode);
@@ -268,17 +252,11 @@ void TVtoCompany::DeleteCompany(const std::string& companyCode) {
     DeleteDirectoryTree(VtDirectories().GetCompanyDataPath());
 }
 
-std::string TVtoCompany::GetJurisdiction() const {
-    return FJurisdiction.empty() ? DefaultJurisdiction : FJurisdiction;
-}
+std::string TVtoCompany::GetJurisdiction() const { return FJurisdiction.empty() ? DefaultJurisdiction : FJurisdiction; }
 
-double TVtoCompany::GetSpeedLimit() const {
-    return FSpeedLimit == 0 ? DefaultSpeedLimit : FSpeedLimit;
-}
+double TVtoCompany::GetSpeedLimit() const { return FSpeedLimit == 0 ? DefaultSpeedLimit : FSpeedLimit; }
 
-TDateTime TVtoCompany::GetStartTime() const {
-    return Frac(FStartTime);
-}
+TDateTime TVtoCompany::GetStartTime() const { return Frac(FStartTime); }
 
 // ---------------------------------------------------------------------------------------------
 // Distance unit, regions and terminals
@@ -306,8 +284,7 @@ int CompareTerminalsByName(const TTerminal& a, const TTerminal& b) {
     for (size_t i = 0; i < n; ++i) {
         const unsigned char cx = upper(x[i]);
         const unsigned char cy = upper(y[i]);
-        if (cx != cy)
-            return cx < cy ? -1 : 1;
+        if (cx != cy) return cx < cy ? -1 : 1;
     }
     return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
 }
@@ -323,9 +300,8 @@ void TVtoCompany::GetTerminals(TTerminalList& terminals) {
             if (std::find(terminals.begin(), terminals.end(), terminal) == terminals.end())
                 terminals.push_back(terminal);
     }
-    std::sort(terminals.begin(), terminals.end(), [](const auto& a, const auto& b) {
-        return CompareTerminalsByName(*a, *b) < 0;
-    });
+    std::sort(terminals.begin(), terminals.end(),
+              [](const auto& a, const auto& b) { return CompareTerminalsByName(*a, *b) < 0; });
 }
 
 int TVtoCompany::CreateRegion() {
@@ -351,13 +327,11 @@ namespace {
 std::unique_ptr<TVtoSpeedLimit> SpeedLimitsOf(TVtoCompany* company, const char* caller) {
     if (company->GetManualDrivers().find('A') != std::string::npos) {
         auto limits = MakeVtoObject<TVtoAdoSpeedLimit>(company);
-        if (caller)
-            TLog4Zerin::Debug("Fubar", std::string(caller) + " - Using ADO: " + IntToStr(company->GetId()));
+        if (caller) TLog4Zerin::Debug("Fubar", std::string(caller) + " - Using ADO: " + IntToStr(company->GetId()));
         return limits;
     }
     auto limits = CreateVtoSpeedLimit(company);
-    if (caller)
-        TLog4Zerin::Debug("Fubar", std::string(caller) + " - Using Paradox: " + IntToStr(company->GetId()));
+    if (caller) TLog4Zerin::Debug("Fubar", std::string(caller) + " - Using Paradox: " + IntToStr(company->GetId()));
     return limits;
 }
 
@@ -373,8 +347,7 @@ int TVtoCompany::FindSpeedLimitId(double speed) {
 }
 
 double TVtoCompany::FindAllowedSpeed(int id) {
-    if (id == 0)
-        return 0;
+    if (id == 0) return 0;
     auto limits = SpeedLimitsOf(this, nullptr);
     limits->FilterByCompany();
     limits->LocateById(id);
@@ -388,8 +361,7 @@ double TVtoCompany::FindAllowedSpeed(int id) {
 
 TVtoAdoCompany::TVtoAdoCompany() {
     FManualDrivers = "A";
-    if (VtDbSessionAssigned() && !VtDbSession().GetIsTotallyAdo())
-        FManualDrivers += "P";
+    if (VtDbSessionAssigned() && !VtDbSession().GetIsTotallyAdo()) FManualDrivers += "P";
 }
 
 void TVtoAdoCompany::ReadCompanyRecord() {
@@ -410,8 +382,7 @@ void TVtoAdoCompany::ReadCompanyRecord() {
     FJurisdiction = text("DefaultJurisdiction");
     FSpeedLimit = hasRow ? dataSet.FieldByName("Allowed").GetAsFloat() : 0;
     FStartTime = hasRow ? dataSet.FieldByName("StartTime").GetAsDateTime() : 0;
-    if (IsNoStartTimeMark(FStartTime))
-        FStartTime = 0;
+    if (IsNoStartTimeMark(FStartTime)) FStartTime = 0;
     FManager = text("Manager");
     FEasternTimeZoneDelta = hasRow ? dataSet.FieldByName("EasternTimeZoneDelta").GetAsInteger() : 0;
     dataSet.Close();
@@ -432,8 +403,7 @@ void TVtoAdoCompany::Post() {
     sql += "StartTime='" + FormatDateTime("h':'nn':'ss AM/PM", GetStartTime()) + "', ";
     sql += "Manager=" + SqlQuoted(GetManager()) + ", ";
     sql += "EasternTimeZoneDelta=" + IntToStr(GetEasternTimeZoneDelta()) + " ";
-    if (!GetDotNumber().empty())
-        sql += ", DotNumber=" + SqlQuoted(GetDotNumber()) + " ";
+    if (!GetDotNumber().empty()) sql += ", DotNumber=" + SqlQuoted(GetDotNumber()) + " ";
     sql += "where companycode=" + SqlQuoted(GetCompanyCode());
     GetAdoConnection();  // makes the command on an object that was never activated
     cmd->SetCommandText(sql);
@@ -465,8 +435,7 @@ void TVtoAdoCompany::ReopenQuery(const std::string& sql, ado::TADOQuery& query) 
 }
 
 void TVtoAdoCompany::ReopenQueryAfterUpdate(const std::string& sql, ado::TADOQuery& query) {
-    if (query.GetActive())
-        query.UpdateBatch(ado::arAll);
+    if (query.GetActive()) query.UpdateBatch(ado::arAll);
     ReopenQuery(sql, query);
 }
 
@@ -508,6 +477,4 @@ std::unique_ptr<TVtoCompany> CreateVtoCompany(const std::string& dbDriver) {
     return company;
 }
 
-std::unique_ptr<TVtoCompany> CreateVtoCompany() {
-    return CreateVtoCompany("A");
-}
+std::unique_ptr<TVtoCompany> CreateVtoCompany() { return CreateVtoCompany("A"); }

@@ -17,7 +17,7 @@ class TADOCommand;
 class TADOConnection;
 class TADODataSet;
 class TADOQuery;
-}
+}  // namespace ado
 
 class TVtoCompany {
 public:
@@ -34,8 +34,8 @@ public:
 
     virtual bool GetActive() const { return FActive; }
     // Activation points the folders at the company, connects, finds the row (inserting and seeding it from
-    // the template tables when the code has none), reads the record and then tells the subscribers; deactivation tells them and disconnects. Active is stored first, so a failed
-    // activation leaves it true.
+    // the template tables when the code has none), reads the record and then tells the subscribers; deactivation tells
+    // them and disconnects. Active is stored first, so a failed activation leaves it true.
     void SetActive(bool Value);
     virtual std::string GetCompanyCode() const { return FCompanyCode; }
     // Deactivates, stores the code, activates; also when the code is unchanged.

@@ -24,9 +24,7 @@ void TVtoDistrict::BindFields() {
     FFieldRegionName->SetSize(40);
 }
 
-void TVtoDistrict::DoCalcFields(data::TDataSet& dataSet) {
-    TVtoObject::DoCalcFields(dataSet);
-}
+void TVtoDistrict::DoCalcFields(data::TDataSet& dataSet) { TVtoObject::DoCalcFields(dataSet); }
 
 void TVtoDistrict::FreeFields() {
     FFieldDistrictId.reset();
@@ -35,9 +33,7 @@ void TVtoDistrict::FreeFields() {
     FFieldRegionName.reset();
 }
 
-int TVtoDistrict::GetId() {
-    throw Exception("DriverId is not a feature of VtoDistrict");
-}
+int TVtoDistrict::GetId() { throw Exception("DriverId is not a feature of VtoDistrict"); }
 
 bool TVtoDistrict::LocateByDistrictCode(const std::string& aDistrictCode) {
     try {
@@ -65,31 +61,23 @@ void TVtoDistrict::DeleteAllTheFrickinRecords() {
     UpdateBatch();
 }
 
-std::string TVtoDistrict::GetDistrictCode() const {
-    return FFieldDistrictCode->GetAsString();
-}
+std::string TVtoDistrict::GetDistrictCode() const { return FFieldDistrictCode->GetAsString(); }
 
 void TVtoDistrict::SetDistrictCode(const std::string& value) {
     EnsureEditing();
     FFieldDistrictCode->SetAsString(value);
 }
 
-int TVtoDistrict::GetRegionId() const {
-    return FFieldRegionId->GetAsInteger();
-}
+int TVtoDistrict::GetRegionId() const { return FFieldRegionId->GetAsInteger(); }
 
 void TVtoDistrict::SetRegionId(int value) {
     EnsureEditing();
     FFieldRegionId->SetAsInteger(value);
 }
 
-std::string TVtoDistrict::GetRegionName() const {
-    return FFieldRegionName->GetAsString();
-}
+std::string TVtoDistrict::GetRegionName() const { return FFieldRegionName->GetAsString(); }
 
-int TVtoDistrict::GetDistrictId() const {
-    return FFieldDistrictId->GetAsInteger();
-}
+int TVtoDistrict::GetDistrictId() const { return FFieldDistrictId->GetAsInteger(); }
 
 std::unique_ptr<TVtoDistrict> TVtoDistrict::CreateVtoDistrict(TVtoCompany* aCompany, ado::TADOLockType adoLockType) {
     return MakeVtoObject<TVtoDistrictAdo>(aCompany, adoLockType);
@@ -125,7 +113,8 @@ void TVtoDistrictAdo::FreeFields() {
 
 void TVtoDistrictAdo::FilterByCompany() {
     const std::string companyId = IntToStr(GetCompany()->GetAdoId());
-    ApplySql("SELECT d.DistrictId, d.CompanyId, d.RegionId, d.DistrictCode,  r.RegionName FROM vt_District as d, "
-             "vt_Region as r  WHERE d.CompanyId = " + companyId + " AND r.CompanyId = " + companyId +
-             " AND r.RegionId = d.RegionId");
+    ApplySql(
+        "SELECT d.DistrictId, d.CompanyId, d.RegionId, d.DistrictCode,  r.RegionName FROM vt_District as d, "
+        "vt_Region as r  WHERE d.CompanyId = " +
+        companyId + " AND r.CompanyId = " + companyId + " AND r.RegionId = d.RegionId");
 }

@@ -90,8 +90,7 @@ void TVtoDriver::CreateFields() {
     FFieldEmail = std::make_unique<data::TStringField>();
     FFieldEmergencyContact = std::make_unique<data::TStringField>();
     FFieldEmergencyPhone = std::make_unique<data::TStringField>();
-    for (auto& field : FFieldExpireDate)
-        field = std::make_unique<data::TDateField>();
+    for (auto& field : FFieldExpireDate) field = std::make_unique<data::TDateField>();
     FFieldFirstName = std::make_unique<data::TStringField>();
     FFieldFuelCard = std::make_unique<data::TStringField>();
     FFieldFullName = std::make_unique<data::TStringField>();
@@ -154,8 +153,7 @@ void TVtoDriver::BindFields() {
     BindField(*FFieldEmergencyPhone, dataSet, "EmerPhone");
     BindField(*FFieldReservedType, dataSet, "Type");
     BindField(*FFieldTruckEdited, dataSet, "TruckEdited");
-    for (int number = 1; number <= 8; ++number)
-        BindField(ExpireField(number), dataSet, "Exp" + IntToStr(number));
+    for (int number = 1; number <= 8; ++number) BindField(ExpireField(number), dataSet, "Exp" + IntToStr(number));
     BindField(*FFieldFullName, dataSet, "FullName");
     BindField(*FFieldSoundex, dataSet, "Soundex");
     BindField(*FFieldNotes, dataSet, "Notes");
@@ -199,8 +197,7 @@ void TVtoDriver::FreeFields() {
     FFieldEmail.reset();
     FFieldEmergencyContact.reset();
     FFieldEmergencyPhone.reset();
-    for (auto& field : FFieldExpireDate)
-        field.reset();
+    for (auto& field : FFieldExpireDate) field.reset();
     FFieldFirstName.reset();
     FFieldFuelCard.reset();
     FFieldFullName.reset();
@@ -235,8 +232,7 @@ void TVtoDriver::FreeFields() {
 }
 
 data::TDateField& TVtoDriver::ExpireField(int number) const {
-    if (number < 1 || number > 20)
-        throw Exception("There is no expiry date " + IntToStr(number));
+    if (number < 1 || number > 20) throw Exception("There is no expiry date " + IntToStr(number));
     return *FFieldExpireDate[number - 1];
 }
 
@@ -260,17 +256,11 @@ void TVtoDriver::SetTruckEdited(bool value) {
     FFieldTruckEdited->SetAsBoolean(value);
 }
 
-std::string TVtoDriver::GetCompanyName() const {
-    return GetCompany()->GetName();
-}
+std::string TVtoDriver::GetCompanyName() const { return GetCompany()->GetName(); }
 
-TDateTime TVtoDriver::GetLogStartTime() const {
-    return Frac(FFieldLogStartTime->GetAsDateTime());
-}
+TDateTime TVtoDriver::GetLogStartTime() const { return Frac(FFieldLogStartTime->GetAsDateTime()); }
 
-int TVtoDriver::GetId() {
-    return FFieldDriverId->GetAsInteger();
-}
+int TVtoDriver::GetId() { return FFieldDriverId->GetAsInteger(); }
 
 void TVtoDriver::ClearExpireDate8() {
     EnsureEditing();
@@ -307,19 +297,16 @@ std::string TVtoDriver::ComposeFullName(const std::string& first, const std::str
 std::string TVtoDriver::Soundex(const std::string& name) {
     // One digit per letter A to Z; 0 marks the letters that are not coded.
     static const char codes[] = "01230120022455012623010202";
-    if (name.empty())
-        return "";
+    if (name.empty()) return "";
     // The first character is kept whole: a letter such as É is more than one byte in UTF-8.
     size_t first = 1;
-    while (first < name.size() && (static_cast<unsigned char>(name[first]) & 0xC0) == 0x80)
-        ++first;
+    while (first < name.size() && (static_cast<unsigned char>(name[first]) & 0xC0) == 0x80) ++first;
     std::string code = name.substr(0, first);
     const size_t maxSize = first + 3;
     char lastKept = ' ';
     for (size_t i = first; i < name.size() && code.size() < maxSize; ++i) {
         const char c = name[i];
-        if (c == lastKept)
-            continue;
+        if (c == lastKept) continue;
         int letter;
         if (c >= 'A' && c <= 'Z')
             letter = c - 'A';
@@ -327,8 +314,7 @@ std::string TVtoDriver::Soundex(const std::string& name) {
             letter = c - 'a';
         else
             continue;
-        if (codes[letter] == '0')
-            continue;
+        if (codes[letter] == '0') continue;
         code += codes[letter];
         lastKept = c;
     }
@@ -337,11 +323,9 @@ std::string TVtoDriver::Soundex(const std::string& name) {
 
 void TVtoDriver::UpdateNameFields() {
     data::TDataSet* dataSet = GetDataSet();
-    if (!dataSet)
-        return;
+    if (!dataSet) return;
     const data::TDataSetState state = dataSet->GetState();
-    if (state != data::dsEdit && state != data::dsInsert)
-        return;
+    if (state != data::dsEdit && state != data::dsInsert) return;
     FFieldFullName->SetAsString(ComposeFullName(GetFirstName(), GetMiddleInitial(), GetLastName()));
     FFieldSoundex->SetAsString(Soundex(GetLastName()));
 }
@@ -475,8 +459,7 @@ void TVtoAdoDriver::BindFields() {
     FFieldFullName->SetSize(250);
     FFieldCity->SetSize(100);
     FFieldDrivingType->SetSize(10);
-    for (int number = 9; number <= 20; ++number)
-        BindField(ExpireField(number), dataSet, "Exp" + IntToStr(number));
+    for (int number = 9; number <= 20; ++number) BindField(ExpireField(number), dataSet, "Exp" + IntToStr(number));
 }
 
 void TVtoAdoDriver::FreeFields() {
@@ -507,9 +490,7 @@ void TVtoAdoDriver::SetExcludeFromGpsAudit(bool value) {
     FFieldExcludeFromGpsAudit->SetAsBoolean(value);
 }
 
-std::string TVtoAdoDriver::AdoIdText() const {
-    return IntToStr(GetCompany()->GetAdoId());
-}
+std::string TVtoAdoDriver::AdoIdText() const { return IntToStr(GetCompany()->GetAdoId()); }
 
 void TVtoAdoDriver::DeleteDriverXlate() {
     const std::string id = IntToStr(GetId());

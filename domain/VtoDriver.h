@@ -134,12 +134,11 @@ public:
     // driver because a driver with that Id Number already exists: " when the company has that IdNumber.
     // Neither moves the object. They do nothing here; the Ado class implements them.
     virtual void Add(const std::string& aIdNumber, const std::string& aFirstName, const std::string& aMiddleInitial,
-                     const std::string& aLastName, const std::string& aAlternateId,
-                     const std::string& aEmploymentType, rtl::TDateTime aHireDate, int aTerminalId);
+                     const std::string& aLastName, const std::string& aAlternateId, const std::string& aEmploymentType,
+                     rtl::TDateTime aHireDate, int aTerminalId);
     virtual void Add(const std::string& aIdNumber, const std::string& aFirstName, const std::string& aMiddleInitial,
-                     const std::string& aLastName, const std::string& aAlternateId,
-                     const std::string& aEmploymentType, rtl::TDateTime aHireDate, int aTerminalId,
-                     const std::string& aDrivingType);
+                     const std::string& aLastName, const std::string& aAlternateId, const std::string& aEmploymentType,
+                     rtl::TDateTime aHireDate, int aTerminalId, const std::string& aDrivingType);
     // The current driver's id in the Paradox-based data: its mapping row's code, else its DriverId.
     virtual int GetParadoxId() = 0;
     // Changes the current driver's mapping row or adds one; refused for no driver and for a code that

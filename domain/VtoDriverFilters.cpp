@@ -11,9 +11,7 @@ namespace {
 
 const std::string AllValue = "[All]";
 
-bool Contains(const std::string& text, char letter) {
-    return text.find(letter) != std::string::npos;
-}
+bool Contains(const std::string& text, char letter) { return text.find(letter) != std::string::npos; }
 
 }  // namespace
 
@@ -26,40 +24,33 @@ std::string TVtoDriver::AddFilterClause(const std::string& clause, const std::st
 }
 
 std::string TVtoDriver::AddOrFilterClause(const std::string& clause, const std::string& fieldName,
-                                          const std::string& op, const std::string& value,
-                                          const std::string& joiner) {
-    if (Trim(value) == SqlQuoted(AllValue))
-        return clause;
+                                          const std::string& op, const std::string& value, const std::string& joiner) {
+    if (Trim(value) == SqlQuoted(AllValue)) return clause;
     std::string part;
     if (op == "[StartsWith]")
         part = " " + ColumnExpression(fieldName) + LikeClause(value);
     else
         part = " " + ColumnExpression(fieldName) + op + value + " ";
     std::string result = clause;
-    if (!clause.empty() && !part.empty())
-        result += " " + joiner + " ";
+    if (!clause.empty() && !part.empty()) result += " " + joiner + " ";
     return result + part;
 }
 
 std::string TVtoDriver::AddIntFilterClause(const std::string& clause, const std::string& fieldName,
                                            const std::string& op, int value) {
-    if (value == -1)
-        return clause;
+    if (value == -1) return clause;
     return AddFilterClause(clause, fieldName, op, IntToStr(value));
 }
 
 std::string TVtoDriver::FilterSuffix() const {
-    if (Trim(FCombinedFilterClause).empty())
-        return "";
+    if (Trim(FCombinedFilterClause).empty()) return "";
     return " and " + FCombinedFilterClause;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Activation
 
-void TVtoDriver::DeactivateFilters() {
-    FCombinedFilterClause.clear();
-}
+void TVtoDriver::DeactivateFilters() { FCombinedFilterClause.clear(); }
 
 void TVtoDriver::ActivateFilters() {
     TLog4Zerin::Debug("ActivateFilters", "FFilterEmploymentType: " + FFilterEmploymentType);
@@ -84,8 +75,7 @@ void TVtoDriver::ActivateFilters() {
 
     // Each letter set becomes one parenthesised group of alternatives.
     auto appendGroup = [&clause](const std::string& opener, const std::string& sub) {
-        if (!sub.empty())
-            clause += opener + sub + ")";
+        if (!sub.empty()) clause += opener + sub + ")";
     };
 
     if (FFilterEmploymentType != AllValue) {
@@ -96,10 +86,8 @@ void TVtoDriver::ActivateFilters() {
             sub = AddOrFilterClause(sub, column, " = ", "'F'", "OR");
             sub = AddOrFilterClause(sub, column, " is ", "NULL", "OR");  // no employment type counts as F
         }
-        if (Contains(FFilterEmploymentType, 'P'))
-            sub = AddOrFilterClause(sub, column, " = ", "'P'", "OR");
-        if (Contains(FFilterEmploymentType, 'I'))
-            sub = AddOrFilterClause(sub, column, " = ", "'I'", "OR");
+        if (Contains(FFilterEmploymentType, 'P')) sub = AddOrFilterClause(sub, column, " = ", "'P'", "OR");
+        if (Contains(FFilterEmploymentType, 'I')) sub = AddOrFilterClause(sub, column, " = ", "'I'", "OR");
         TLog4Zerin::Debug("ActivateFilter", "SubClause 1: " + sub);
         appendGroup(opener, sub);
         TLog4Zerin::Debug("ActivateFilter", "CombinedFilterClause 2: " + clause);
@@ -109,10 +97,8 @@ void TVtoDriver::ActivateFilters() {
         std::string sub;
         const std::string opener = clause.empty() ? "(" : "AND (";
         const std::string column = GetTerminationDateFieldName();
-        if (Contains(FFilterEmployed, 'T'))
-            sub = AddOrFilterClause(sub, column, " is not ", "NULL", "OR");
-        if (Contains(FFilterEmployed, 'A'))
-            sub = AddOrFilterClause(sub, column, " is ", "NULL", "OR");
+        if (Contains(FFilterEmployed, 'T')) sub = AddOrFilterClause(sub, column, " is not ", "NULL", "OR");
+        if (Contains(FFilterEmployed, 'A')) sub = AddOrFilterClause(sub, column, " is ", "NULL", "OR");
         TLog4Zerin::Debug("ActivateFilter", "SubClause 1: " + sub);
         appendGroup(opener, sub);
     }
@@ -124,10 +110,8 @@ void TVtoDriver::ActivateFilters() {
         std::string sub;
         const std::string opener = clause.empty() ? "(" : "AND (";
         const std::string column = GetDrivingTypeFieldName();
-        if (Contains(FFilterDrivingType, 'L'))
-            sub = AddOrFilterClause(sub, column, " = ", "'L'", "OR");
-        if (Contains(FFilterDrivingType, 'K'))
-            sub = AddOrFilterClause(sub, column, " = ", "'K'", "OR");
+        if (Contains(FFilterDrivingType, 'L')) sub = AddOrFilterClause(sub, column, " = ", "'L'", "OR");
+        if (Contains(FFilterDrivingType, 'K')) sub = AddOrFilterClause(sub, column, " = ", "'K'", "OR");
         if (Contains(FFilterDrivingType, 'R')) {
             sub = AddOrFilterClause(sub, column, " = ", "'R'", "OR");
             sub = AddOrFilterClause(sub, column, " is ", "NULL", "OR");  // no driving type counts as R
@@ -150,10 +134,8 @@ void TVtoDriver::SetSortBy(const std::string& Value) {
         std::string Column;
     };
     const TSortKey keys[] = {
-        {"Id", GetIdNumberFieldName()},
-        {"Name", "FullName"},
-        {"Ssn", GetSsnFieldName()},
-        {"AltId", GetAltIdNumberFieldName()},
+        {"Id", GetIdNumberFieldName()},     {"Name", "FullName"},
+        {"Ssn", GetSsnFieldName()},         {"AltId", GetAltIdNumberFieldName()},
         {"Soundex", GetSoundexFieldName()},
     };
     const std::string upper = UpperCase(Value);
@@ -171,22 +153,16 @@ void TVtoDriver::SetSortBy(const std::string& Value) {
 }
 
 std::string TVtoDriver::GetSortFieldValue() {
-    if (FSortBy == "Name")
-        return GetFullName();
-    if (FSortBy == "Id")
-        return GetIdNumber();
-    if (FSortBy == "Ssn")
-        return GetSsn();
-    if (FSortBy == "AltId")
-        return GetAltIdNumber();
-    if (FSortBy == "Soundex")
-        return GetSoundex();
+    if (FSortBy == "Name") return GetFullName();
+    if (FSortBy == "Id") return GetIdNumber();
+    if (FSortBy == "Ssn") return GetSsn();
+    if (FSortBy == "AltId") return GetAltIdNumber();
+    if (FSortBy == "Soundex") return GetSoundex();
     return IntToStr(GetId());
 }
 
 std::string TVtoDriver::SortValueLiteral() {
-    if (FSortBy == "None")
-        return GetSortFieldValue();
+    if (FSortBy == "None") return GetSortFieldValue();
     return SqlQuoted(GetSortFieldValue());
 }
 
@@ -203,8 +179,7 @@ std::string TVtoDriver::GetBeautifiedSortByValue() {
 // Named filter sets
 
 void TVtoDriver::LoadFilters(const std::string& user, const std::string& filterName, TQmStaticMemory* sm) {
-    if (!sm)
-        return;
+    if (!sm) return;
     FFilterGroupCode = sm->Get(user, filterName + "_DrFilterGroupCode", FFilterGroupCode);
     FFilterTerminalId = sm->Get(user, filterName + "_DrFilterTerminalId", static_cast<int32_t>(FFilterTerminalId));
     FFilterManager = sm->Get(user, filterName + "_DrFilterManager", FFilterManager);
@@ -215,8 +190,7 @@ void TVtoDriver::LoadFilters(const std::string& user, const std::string& filterN
 }
 
 void TVtoDriver::SaveFilters(const std::string& user, const std::string& filterName, TQmStaticMemory* sm) {
-    if (!sm)
-        return;
+    if (!sm) return;
     sm->Save(user, filterName + "_DrFilterGroupCode", FFilterGroupCode);
     sm->Save(user, filterName + "_DrFilterTerminalId", static_cast<int32_t>(FFilterTerminalId));
     sm->Save(user, filterName + "_DrFilterManager", FFilterManager);

@@ -22,17 +22,17 @@ struct TListField {
 };
 
 const TListField KSummaryFields[] = {
-    {"DriverId", data::ftInteger, 0},    {"ParadoxId", data::ftInteger, 0},    {"FullName", data::ftString, 35},
-    {"SoundEx", data::ftString, 4},      {"LastName", data::ftString, 12},     {"FirstName", data::ftString, 15},
-    {"IdNumber", data::ftString, 11},    {"AltIdNumber", data::ftString, 11},  {"Ssn", data::ftString, 11},
-    {"HireDate", data::ftDateTime, 0},   {"TermDate", data::ftDateTime, 0},
+    {"DriverId", data::ftInteger, 0},  {"ParadoxId", data::ftInteger, 0},   {"FullName", data::ftString, 35},
+    {"SoundEx", data::ftString, 4},    {"LastName", data::ftString, 12},    {"FirstName", data::ftString, 15},
+    {"IdNumber", data::ftString, 11},  {"AltIdNumber", data::ftString, 11}, {"Ssn", data::ftString, 11},
+    {"HireDate", data::ftDateTime, 0}, {"TermDate", data::ftDateTime, 0},
 };
 
 const TListField KDetailFields[] = {
-    {"DriverType", data::ftString, 1},     {"DrivingType", data::ftString, 1}, {"TerminalName", data::ftString, 40},
-    {"RegionName", data::ftString, 40},    {"TerminalId", data::ftInteger, 0}, {"RegionId", data::ftInteger, 0},
-    {"GroupCode", data::ftString, 10},     {"ManagerCode", data::ftString, 40}, {"PostalCode", data::ftString, 10},
-    {"Address", data::ftString, 40},       {"Email", data::ftString, 128},     {"District", data::ftString, 40},
+    {"DriverType", data::ftString, 1},  {"DrivingType", data::ftString, 1},  {"TerminalName", data::ftString, 40},
+    {"RegionName", data::ftString, 40}, {"TerminalId", data::ftInteger, 0},  {"RegionId", data::ftInteger, 0},
+    {"GroupCode", data::ftString, 10},  {"ManagerCode", data::ftString, 40}, {"PostalCode", data::ftString, 10},
+    {"Address", data::ftString, 40},    {"Email", data::ftString, 128},      {"District", data::ftString, 40},
 };
 
 // Copies a column of the driver query into a field of the list, NULL staying NULL.
@@ -48,11 +48,9 @@ std::unique_ptr<data::TClientDataSet> TVtoDriver::CreateDriverListDataset(bool d
     list->Close();
     list->SetMasterSource(nullptr);
     list->GetFieldDefs().Clear();
-    for (const TListField& f : KSummaryFields)
-        list->GetFieldDefs().Add(f.Name, f.Type, f.Width, false);
+    for (const TListField& f : KSummaryFields) list->GetFieldDefs().Add(f.Name, f.Type, f.Width, false);
     if (details)
-        for (const TListField& f : KDetailFields)
-            list->GetFieldDefs().Add(f.Name, f.Type, f.Width, false);
+        for (const TListField& f : KDetailFields) list->GetFieldDefs().Add(f.Name, f.Type, f.Width, false);
     data::TIndexDefs& indexes = list->GetIndexDefs();
     indexes.Clear();
     indexes.Add("PrimaryKey", "DriverId", data::ixPrimary);
@@ -79,13 +77,15 @@ void TVtoAdoDriver::PopulateDriverListDataSet(data::TClientDataSet& memTbl, bool
         const bool managerFilter =
             FCombinedFilterClause.find(" " + GetManagerCodeFieldName() + " = ") != std::string::npos;
         if (managerFilter)
-            sql = "select * from (select vt_driver.*, vt_terminal.DistrictId from vt_driver  join vt_terminal on "
-                  "terminalparadoxid = vt_terminal.terminalid) as d  where companyId = " +
-                  AdoIdText() + filter;
+            sql =
+                "select * from (select vt_driver.*, vt_terminal.DistrictId from vt_driver  join vt_terminal on "
+                "terminalparadoxid = vt_terminal.terminalid) as d  where companyId = " +
+                AdoIdText() + filter;
         else
-            sql = "select * from vt_driver  join vt_terminal on terminalparadoxid = vt_terminal.terminalid  where "
-                  "companyId = " +
-                  AdoIdText() + filter;
+            sql =
+                "select * from vt_driver  join vt_terminal on terminalparadoxid = vt_terminal.terminalid  where "
+                "companyId = " +
+                AdoIdText() + filter;
     } else {
         sql = "select * from vt_driver  where companyId = " + AdoIdText() + filter;
     }
@@ -125,14 +125,11 @@ void TVtoAdoDriver::PopulateDriverListDataSet(data::TClientDataSet& memTbl, bool
 
                 data::TField& manager = memTbl.FieldByName("ManagerCode");
                 CopyValue(memTbl, "ManagerCode", *qry, GetManagerCodeFieldName());
-                if (manager.GetAsString().empty())
-                    manager.SetAsString(table.GetDriverManager());
-                if (manager.GetAsString().empty())
-                    manager.SetAsString(GetCompany()->GetManager());
+                if (manager.GetAsString().empty()) manager.SetAsString(table.GetDriverManager());
+                if (manager.GetAsString().empty()) manager.SetAsString(GetCompany()->GetManager());
 
                 data::TField& district = memTbl.FieldByName("District");
-                if (districtsEnabled &&
-                    districts->LocateByDistrictId(qry->FieldByName("DistrictId").GetAsInteger())) {
+                if (districtsEnabled && districts->LocateByDistrictId(qry->FieldByName("DistrictId").GetAsInteger())) {
                     district.SetAsString(districts->GetDistrictCode());
                     TLog4Zerin::Debug("Populate", Format("District: %s / Driver: %s", district.GetAsString(),
                                                          memTbl.FieldByName("FullName").GetAsString()));
@@ -145,14 +142,11 @@ void TVtoAdoDriver::PopulateDriverListDataSet(data::TClientDataSet& memTbl, bool
         qry->Close();
     } catch (...) {
         // The rows posted so far stay; the unfinished row is dropped and the list works again.
-        if (memTbl.GetState() == data::dsInsert || memTbl.GetState() == data::dsEdit)
-            memTbl.Cancel();
+        if (memTbl.GetState() == data::dsInsert || memTbl.GetState() == data::dsEdit) memTbl.Cancel();
         memTbl.EnableControls();
         throw;
     }
-    if (!details)
-        memTbl.SetAfterScroll([this](data::TDataSet& list) { MoveToRowDriver(list); });
+    if (!details) memTbl.SetAfterScroll([this](data::TDataSet& list) { MoveToRowDriver(list); });
     memTbl.EnableControls();
-    if (!details)
-        MoveToRowDriver(memTbl);
+    if (!details) MoveToRowDriver(memTbl);
 }

@@ -17,7 +17,7 @@ namespace {
 
 // The tables whose rows hang on a driver, cleared before a company's drivers are deleted.
 const char* const KDriverTables[] = {
-    "vt_driver_xlate",  "vt_checkpt",           "vt_violation",      "vt_driverlog",         "vt_drivermonth",
+    "vt_driver_xlate",       "vt_checkpt",        "vt_violation",   "vt_driverlog",          "vt_drivermonth",
     "vt_jurisdiction_event", "vt_location_event", "vt_truck_event", "vt_driver_expirations",
 };
 
@@ -37,19 +37,18 @@ void TVtoDriver::Add(const std::string& aFirstName, const std::string& aMiddleIn
     Post();
 }
 
-void TVtoDriver::Add(const std::string&, const std::string&, const std::string&, const std::string&,
-                     const std::string&, const std::string&, TDateTime, int) {}
+void TVtoDriver::Add(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&,
+                     const std::string&, TDateTime, int) {}
 
-void TVtoDriver::Add(const std::string&, const std::string&, const std::string&, const std::string&,
-                     const std::string&, const std::string&, TDateTime, int, const std::string&) {}
+void TVtoDriver::Add(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&,
+                     const std::string&, TDateTime, int, const std::string&) {}
 
 bool TVtoDriver::Lock(const std::string& userCode) {
     bool changed = false;
     try {
         data::TDataSet* dataSet = GetDataSet();
         dataSet->Refresh();
-        if (dataSet->GetRecordCount() == 0 || !GetInUseByUser().empty())
-            return false;
+        if (dataSet->GetRecordCount() == 0 || !GetInUseByUser().empty()) return false;
         changed = true;
         SetInUseByUser(userCode);
         Post();
@@ -57,8 +56,7 @@ bool TVtoDriver::Lock(const std::string& userCode) {
     } catch (...) {
         // Another user took the driver between the read and the save (or the save failed otherwise):
         // drop the flag this call set, so that the next move does not try to save it again.
-        if (changed)
-            DiscardLockChange();
+        if (changed) DiscardLockChange();
         return false;
     }
 }
@@ -67,8 +65,7 @@ void TVtoDriver::DiscardLockChange() noexcept {
     try {
         data::TDataSet* dataSet = GetDataSet();
         const data::TDataSetState state = dataSet->GetState();
-        if (state == data::dsEdit || state == data::dsInsert)
-            dataSet->Cancel();
+        if (state == data::dsEdit || state == data::dsInsert) dataSet->Cancel();
         auto* ado = dynamic_cast<ado::TCustomADODataSet*>(dataSet);
         if (ado && ado->HasPendingUpdates())
             dataSet->Refresh();  // reloading forgets the change that the batch could not write
@@ -79,8 +76,7 @@ void TVtoDriver::DiscardLockChange() noexcept {
 void TVtoDriver::Unlock() {
     data::TDataSet* dataSet = GetDataSet();
     dataSet->Refresh();
-    if (dataSet->GetRecordCount() == 0)
-        return;
+    if (dataSet->GetRecordCount() == 0) return;
     SetInUseByUser("");
     Post();
 }
@@ -110,8 +106,7 @@ void TVtoDriver::DeleteAll() {
 void TVtoAdoDriver::Add(const std::string& aIdNumber, const std::string& aFirstName, const std::string& aMiddleInitial,
                         const std::string& aLastName, const std::string& aAlternateId,
                         const std::string& aEmploymentType, TDateTime aHireDate, int aTerminalId) {
-    Add(aIdNumber, aFirstName, aMiddleInitial, aLastName, aAlternateId, aEmploymentType, aHireDate, aTerminalId,
-        "OTR");
+    Add(aIdNumber, aFirstName, aMiddleInitial, aLastName, aAlternateId, aEmploymentType, aHireDate, aTerminalId, "OTR");
 }
 
 void TVtoAdoDriver::Add(const std::string& aIdNumber, const std::string& aFirstName, const std::string& aMiddleInitial,
@@ -122,9 +117,9 @@ void TVtoAdoDriver::Add(const std::string& aIdNumber, const std::string& aFirstN
                                  SqlQuoted(aIdNumber) + " AND CompanyId = " + AdoIdText(),
                              qry.get());
     if (qry->GetRecordCount() > 0) {
-        const std::string message =
-            "Cannot add a new driver because a driver with that Id Number already exists: " +
-            qry->FieldByName("FullName").GetAsString() + "(" + qry->FieldByName("IdNumber").GetAsString() + ")";
+        const std::string message = "Cannot add a new driver because a driver with that Id Number already exists: " +
+                                    qry->FieldByName("FullName").GetAsString() + "(" +
+                                    qry->FieldByName("IdNumber").GetAsString() + ")";
         qry->Close();
         throw Exception(message);
     }
@@ -132,9 +127,9 @@ void TVtoAdoDriver::Add(const std::string& aIdNumber, const std::string& aFirstN
     cmd->SetCommandText(
         "insert into vt_driver (CompanyId, TerminalParadoxId, LName, FName, Initial, FullName, SoundEx, IdNumber, "
         "AltIdNumber, HireDate, DriverType, DrivingType)  VALUES (" +
-        AdoIdText() + ", " + IntToStr(aTerminalId) + ", " + SqlQuoted(aLastName) + ", " + SqlQuoted(aFirstName) +
-        ", " + SqlQuoted(aMiddleInitial) + ", " + SqlQuoted(ComposeFullName(aFirstName, aMiddleInitial, aLastName)) +
-        ", " + SqlQuoted(Soundex(aLastName)) + ", " + SqlQuoted(aIdNumber) + ", " + SqlQuoted(aAlternateId) + ", " +
+        AdoIdText() + ", " + IntToStr(aTerminalId) + ", " + SqlQuoted(aLastName) + ", " + SqlQuoted(aFirstName) + ", " +
+        SqlQuoted(aMiddleInitial) + ", " + SqlQuoted(ComposeFullName(aFirstName, aMiddleInitial, aLastName)) + ", " +
+        SqlQuoted(Soundex(aLastName)) + ", " + SqlQuoted(aIdNumber) + ", " + SqlQuoted(aAlternateId) + ", " +
         SqlDateTimeLiteral(aHireDate) + ", " + SqlQuoted(aEmploymentType) + ", " + SqlQuoted(aDrivingType) + ")");
     cmd->Execute();
 }
@@ -172,8 +167,7 @@ void TVtoAdoDriver::AddViaParadoxId(int aParadoxId) {
 // TVtoAdoDriver: Paradox ids
 
 int TVtoAdoDriver::GetParadoxId() {
-    if (FParadoxId != 0)
-        return FParadoxId;
+    if (FParadoxId != 0) return FParadoxId;
     const int id = GetId();
     ReopenWithSqlAfterUpdate("select PdoxDriverCode from vt_driver_xlate where CompanyId = " + AdoIdText() +
                                  "  and DriverId = " + IntToStr(id),
@@ -195,8 +189,7 @@ int TVtoAdoDriver::GetParadoxIdOf(int driverId) {
 void TVtoAdoDriver::SetParadoxId(int Value) {
     const int id = GetId();
     // A mapping for no driver, or a Paradox id that two drivers share, would make the lookups ambiguous.
-    if (id == 0)
-        throw Exception("Cannot set the Paradox id: there is no current driver");
+    if (id == 0) throw Exception("Cannot set the Paradox id: there is no current driver");
     const std::string where = "where CompanyId = " + AdoIdText() + "  and ";
     qry->Close();
     qry->SetCommandText("select DriverId from vt_driver_xlate " + where + "PdoxDriverCode = " + IntToStr(Value));
@@ -230,11 +223,11 @@ bool TVtoAdoDriver::HasMappingRow(int driverId) {
 }
 
 bool TVtoAdoDriver::AnswersByDriverId(int driverId) {
-    return QueryInteger("select count(*) as Hits from vt_driver where CompanyId = " + AdoIdText() +
-                            " and DriverId = " + IntToStr(driverId) +
-                            " and DriverId not in (select DriverId from vt_driver_xlate where CompanyId = " +
-                            AdoIdText() + ")",
-                        "Hits") > 0;
+    return QueryInteger(
+               "select count(*) as Hits from vt_driver where CompanyId = " + AdoIdText() +
+                   " and DriverId = " + IntToStr(driverId) +
+                   " and DriverId not in (select DriverId from vt_driver_xlate where CompanyId = " + AdoIdText() + ")",
+               "Hits") > 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -243,8 +236,8 @@ bool TVtoAdoDriver::AnswersByDriverId(int driverId) {
 bool TVtoAdoDriver::IdNumberExists(const std::string& value) {
     ado::TADOQuery query;
     query.SetConnection(GetCompany()->GetAdoConnection());
-    query.SetSQL("SELECT DriverId FROM vt_driver where CompanyId = " + AdoIdText() + "  and ( IdNumber=" +
-                 SqlQuoted(value) + ")");
+    query.SetSQL("SELECT DriverId FROM vt_driver where CompanyId = " + AdoIdText() +
+                 "  and ( IdNumber=" + SqlQuoted(value) + ")");
     query.Open();
     return query.GetRecordCount() > 0;
 }
@@ -265,9 +258,9 @@ void TVtoAdoDriver::DeleteAll() {
     try {
         RunInTransaction(*GetCompany()->GetAdoConnection(), [this] {
             for (const char* table : KDriverTables) {
-                cmd->SetCommandText(std::string("delete from ") + table +
-                                    " where DriverId in (select DriverId from vt_driver where CompanyId = " +
-                                    AdoIdText() + ")");
+                cmd->SetCommandText(
+                    std::string("delete from ") + table +
+                    " where DriverId in (select DriverId from vt_driver where CompanyId = " + AdoIdText() + ")");
                 cmd->Execute();
             }
             FCombinedFilterClause.clear();
@@ -305,8 +298,8 @@ int TVtoAdoDriver::GetActiveDriverCount() {
 }
 
 void TVtoAdoDriver::GlobalChangeLastExpireDate(TDateTime value) {
-    cmd->SetCommandText("update vt_driver set Exp8 = " + SqlDateTimeLiteral(value) + " where CompanyId = " +
-                        AdoIdText() + " and TermDate is NULL and Exp8 is NULL");
+    cmd->SetCommandText("update vt_driver set Exp8 = " + SqlDateTimeLiteral(value) +
+                        " where CompanyId = " + AdoIdText() + " and TermDate is NULL and Exp8 is NULL");
     cmd->Execute();
     UpdateBatch();
     First();
@@ -315,16 +308,15 @@ void TVtoAdoDriver::GlobalChangeLastExpireDate(TDateTime value) {
 std::unique_ptr<TStringList> TVtoAdoDriver::FindMatches(const std::string& searchText) {
     auto list = std::make_unique<TStringList>();
     const std::string pattern = searchText + "%";
-    for (const char* column : {"IdNumber", "LName", "FName"})
-        DoFindMatches(pattern, column, *list);
+    for (const char* column : {"IdNumber", "LName", "FName"}) DoFindMatches(pattern, column, *list);
     return list;
 }
 
 void TVtoAdoDriver::DoFindMatches(const std::string& pattern, const std::string& column, TStringList& list) {
     ado::TADOQuery query;
     query.SetConnection(GetCompany()->GetAdoConnection());
-    query.SetSQL("SELECT DriverId, IdNumber, FullName, LName, FName FROM vt_driver where CompanyId = " +
-                 AdoIdText() + "  and ( " + column + " LIKE " + SqlQuoted(pattern) + ")");
+    query.SetSQL("SELECT DriverId, IdNumber, FullName, LName, FName FROM vt_driver where CompanyId = " + AdoIdText() +
+                 "  and ( " + column + " LIKE " + SqlQuoted(pattern) + ")");
     query.Open();
     TLog4Zerin::Debug("DoFindMatches", "Count: " + IntToStr(query.GetRecordCount()));
     for (query.First(); !query.GetEof(); query.Next()) {
@@ -336,7 +328,6 @@ void TVtoAdoDriver::DoFindMatches(const std::string& pattern, const std::string&
         hit->SetIdNumber(query.FieldByName("IdNumber").GetAsString());
         hit->SetFoundBy(column);
         std::string text = hit->GetIdNumber() + " (" + hit->GetFullname() + ")";
-        if (list.IndexOf(text) < 0)
-            list.AddOwnedObject(std::move(text), std::move(hit));
+        if (list.IndexOf(text) < 0) list.AddOwnedObject(std::move(text), std::move(hit));
     }
 }

@@ -13,27 +13,19 @@ using namespace rtl;
 // TVtoDriver
 
 void TVtoDriver::NotifyBeforeDriverChange() {
-    for (int i = 0; i < FSubscribers.GetCount(); ++i)
-        FSubscribers.GetItem(i)->BeforeDriverChange();
-    if (FOnBeforeDriverChange)
-        FOnBeforeDriverChange(*this);
+    for (int i = 0; i < FSubscribers.GetCount(); ++i) FSubscribers.GetItem(i)->BeforeDriverChange();
+    if (FOnBeforeDriverChange) FOnBeforeDriverChange(*this);
 }
 
 void TVtoDriver::NotifyAfterDriverChange() {
     FParadoxId = 0;
-    for (int i = 0; i < FSubscribers.GetCount(); ++i)
-        FSubscribers.GetItem(i)->AfterDriverChange();
-    if (FOnAfterDriverChange)
-        FOnAfterDriverChange(*this);
+    for (int i = 0; i < FSubscribers.GetCount(); ++i) FSubscribers.GetItem(i)->AfterDriverChange();
+    if (FOnAfterDriverChange) FOnAfterDriverChange(*this);
 }
 
-void TVtoDriver::Subscribe(TVtoCustomObject* aVtoCustomObject) {
-    FSubscribers.Add(aVtoCustomObject);
-}
+void TVtoDriver::Subscribe(TVtoCustomObject* aVtoCustomObject) { FSubscribers.Add(aVtoCustomObject); }
 
-void TVtoDriver::Unsubscribe(TVtoCustomObject* aVtoCustomObject) {
-    FSubscribers.Remove(aVtoCustomObject);
-}
+void TVtoDriver::Unsubscribe(TVtoCustomObject* aVtoCustomObject) { FSubscribers.Remove(aVtoCustomObject); }
 
 void TVtoDriver::MoveFirst() { TVtoObject::First(); }
 void TVtoDriver::MoveLast() { TVtoObject::Last(); }
@@ -74,8 +66,7 @@ bool TVtoDriver::MoveToRowDriver(data::TDataSet& dataSet) {
 std::string TVtoAdoDriver::OrderByClause(int direction) const {
     const std::string dir = direction > 0 ? " asc " : " desc ";
     std::string result = " order by ";
-    if (FSortFieldName != "DriverId")
-        result += FSortFieldName + dir + ", ";
+    if (FSortFieldName != "DriverId") result += FSortFieldName + dir + ", ";
     return result + " DriverId" + dir;
 }
 
@@ -134,39 +125,28 @@ void TVtoAdoDriver::MoveLast() {
     ApplySql("select top 1 * from vt_driver where CompanyId = " + AdoIdText() + FilterSuffix() + OrderByClause(-1));
 }
 
-void TVtoAdoDriver::MoveNext() {
-    KeysetStep(1);
-}
+void TVtoAdoDriver::MoveNext() { KeysetStep(1); }
 
-void TVtoAdoDriver::MovePrior() {
-    KeysetStep(-1);
-}
+void TVtoAdoDriver::MovePrior() { KeysetStep(-1); }
 
-bool TVtoAdoDriver::Bof() {
-    return GetDataSet()->GetRecordCount() == 0;
-}
+bool TVtoAdoDriver::Bof() { return GetDataSet()->GetRecordCount() == 0; }
 
 int TVtoAdoDriver::RecordCount() {
-    return QueryInteger("select count(*) as RecordCount from vt_driver  where  CompanyId = " + AdoIdText() +
-                            FilterSuffix(),
-                        "RecordCount");
+    return QueryInteger(
+        "select count(*) as RecordCount from vt_driver  where  CompanyId = " + AdoIdText() + FilterSuffix(),
+        "RecordCount");
 }
 
-void TVtoAdoDriver::FilterByEntireCompany() {
-    ApplySql("select * from vt_driver where companyId = " + AdoIdText());
-}
+void TVtoAdoDriver::FilterByEntireCompany() { ApplySql("select * from vt_driver where companyId = " + AdoIdText()); }
 
 void TVtoAdoDriver::FindById(int value) {
-    if (value == GetId())
-        return;
+    if (value == GetId()) return;
     NotifyBeforeDriverChange();
     ApplySql("select top 1 * from vt_driver where DriverId = " + IntToStr(value));
     NotifyAfterDriverChange();
 }
 
-void TVtoAdoDriver::MoveToDriver(int driverId) {
-    FindById(driverId);
-}
+void TVtoAdoDriver::MoveToDriver(int driverId) { FindById(driverId); }
 
 void TVtoAdoDriver::Refresh() {
     NotifyBeforeDriverChange();
@@ -204,8 +184,7 @@ bool TVtoAdoDriver::FindBySortField(const std::string& value) {
     const std::string view = "select top 1 * from vt_driver  where  CompanyId = " + AdoIdText() + FilterSuffix();
     ApplySql(view + " and " + FSortFieldName + " = " + SqlQuoted(value) + OrderByClause(1));
     const bool found = GetDataSet()->GetRecordCount() > 0;
-    if (!found)
-        ApplySql(view + " and DriverId = " + IntToStr(previous) + OrderByClause(1));
+    if (!found) ApplySql(view + " and DriverId = " + IntToStr(previous) + OrderByClause(1));
     NotifyAfterDriverChange();
     return found;
 }
@@ -216,8 +195,7 @@ bool TVtoAdoDriver::LocateDriverInView(int driverId) {
     const std::string view = "select top 1 * from vt_driver  where  CompanyId = " + AdoIdText() + FilterSuffix();
     ApplySql(view + " and " + GetDriverIdFieldName() + " = " + IntToStr(driverId) + OrderByClause(1));
     const bool found = GetDataSet()->GetRecordCount() > 0;
-    if (!found)
-        ApplySql(view + " and DriverId = " + IntToStr(previous) + OrderByClause(1));
+    if (!found) ApplySql(view + " and DriverId = " + IntToStr(previous) + OrderByClause(1));
     NotifyAfterDriverChange();
     return found;
 }
@@ -228,11 +206,8 @@ void TVtoAdoDriver::FindNearest(const std::string& value) {
              FSortFieldName + " >= " + SqlQuoted(value) + OrderByClause(1));
     const int count = GetDataSet()->GetRecordCount();
     TLog4Zerin::Debug("FindNearest", "DataSet.RecordCount: " + IntToStr(count));
-    if (count == 0)
-        Last();
+    if (count == 0) Last();
     NotifyAfterDriverChange();
 }
 
-void TVtoAdoDriver::FindNearest(int value) {
-    FindNearest(IntToStr(value));
-}
+void TVtoAdoDriver::FindNearest(int value) { FindNearest(IntToStr(value)); }

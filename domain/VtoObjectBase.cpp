@@ -10,26 +10,21 @@ using namespace rtl;
 // TVtoCustomObject
 
 TVtoCustomObject::TVtoCustomObject(TVtoCompany* aCompany) : FCompany(aCompany) {
-    if (!aCompany)
-        throw Exception("A domain object needs a company");
+    if (!aCompany) throw Exception("A domain object needs a company");
     aCompany->Subscribe(this);
 }
 
 TVtoCustomObject::~TVtoCustomObject() {
-    if (FCompany)
-        FCompany->Unsubscribe(this);
+    if (FCompany) FCompany->Unsubscribe(this);
 }
 
-void TVtoCustomObject::SetActive(bool Value) {
-    FActive = Value;
-}
+void TVtoCustomObject::SetActive(bool Value) { FActive = Value; }
 
 // ---------------------------------------------------------------------------------------------
 // TVtoCustomObjectList
 
 void TVtoCustomObjectList::CheckIndex(int index) const {
-    if (index < 0 || index >= GetCount())
-        throw Exception("List index out of bounds (" + IntToStr(index) + ")");
+    if (index < 0 || index >= GetCount()) throw Exception("List index out of bounds (" + IntToStr(index) + ")");
 }
 
 TVtoCustomObject* TVtoCustomObjectList::GetItem(int index) const {
@@ -49,15 +44,13 @@ int TVtoCustomObjectList::Add(TVtoCustomObject* item) {
 
 int TVtoCustomObjectList::IndexOf(TVtoCustomObject* item) const {
     for (size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i] == item)
-            return static_cast<int>(i);
+        if (FItems[i] == item) return static_cast<int>(i);
     return -1;
 }
 
 int TVtoCustomObjectList::Remove(TVtoCustomObject* item) {
     int index = IndexOf(item);
-    if (index >= 0)
-        Delete(index);
+    if (index >= 0) Delete(index);
     return index;
 }
 
@@ -93,11 +86,9 @@ TVtoObject::~TVtoObject() {
 }
 
 void TVtoObject::SetActive(bool Value) {
-    if (!Value)
-        UpdateBatch();
+    if (!Value) UpdateBatch();
     FActive = Value;
-    if (data::TDataSet* dataSet = GetDataSet())
-        dataSet->SetActive(Value);
+    if (data::TDataSet* dataSet = GetDataSet()) dataSet->SetActive(Value);
 }
 
 bool TVtoObject::Bof() { return GetDataSet()->GetBof(); }
@@ -115,8 +106,7 @@ int TVtoObject::RecordCount() { return GetDataSet()->GetRecordCount(); }
 void TVtoObject::Post() {
     data::TDataSet* dataSet = GetDataSet();
     data::TDataSetState state = dataSet->GetState();
-    if (state != data::dsEdit && state != data::dsInsert)
-        return;
+    if (state != data::dsEdit && state != data::dsInsert) return;
     try {
         dataSet->Post();
     } catch (const EAbort&) {
@@ -131,17 +121,14 @@ int TVtoObject::RecNo() {
 
 void TVtoObject::EnsureEditing() {
     data::TDataSetState state = GetDataSet()->GetState();
-    if (state != data::dsEdit && state != data::dsInsert)
-        Edit();
+    if (state != data::dsEdit && state != data::dsInsert) Edit();
 }
 
 void TVtoObject::DoCalcFields(data::TDataSet&) {}
 
 void TVtoObject::DoNewRecord(data::TDataSet&) {}
 
-void TVtoObject::FreeDataSet() {
-    FDataSet.reset();
-}
+void TVtoObject::FreeDataSet() { FDataSet.reset(); }
 
 void TVtoObject::OpenDataSet() {
     CreateFields();
@@ -153,18 +140,13 @@ void TVtoObject::OpenDataSet() {
     }
 }
 
-data::TDataSet* TVtoObject::GetDataSet() {
-    return FDataSet.get();
-}
+data::TDataSet* TVtoObject::GetDataSet() { return FDataSet.get(); }
 
-void TVtoObject::SetDataSet(std::unique_ptr<data::TDataSet> value) {
-    FDataSet = std::move(value);
-}
+void TVtoObject::SetDataSet(std::unique_ptr<data::TDataSet> value) { FDataSet = std::move(value); }
 
 void TVtoObject::UpdateBatch() {
     auto* dataSet = dynamic_cast<ado::TADODataSet*>(GetDataSet());
-    if (!dataSet || !dataSet->GetActive())
-        return;
+    if (!dataSet || !dataSet->GetActive()) return;
     try {
         dataSet->UpdateBatch(ado::arAll);
     } catch (const EAbort&) {
@@ -173,8 +155,7 @@ void TVtoObject::UpdateBatch() {
 
 void TVtoObject::ReopenWithSql(const std::string& sql, data::TDataSet* dataSet) {
     auto* adoDataSet = dynamic_cast<ado::TCustomADODataSet*>(dataSet);
-    if (!adoDataSet)
-        throw Exception("ReopenWithSql needs an ADO dataset");
+    if (!adoDataSet) throw Exception("ReopenWithSql needs an ADO dataset");
     adoDataSet->SetFiltered(false);
     adoDataSet->Close();
     adoDataSet->SetCommandText(sql);
@@ -184,14 +165,12 @@ void TVtoObject::ReopenWithSql(const std::string& sql, data::TDataSet* dataSet) 
 
 void TVtoObject::ReopenWithSqlAfterUpdate(const std::string& sql, data::TDataSet* dataSet) {
     auto* adoDataSet = dynamic_cast<ado::TCustomADODataSet*>(dataSet);
-    if (adoDataSet && adoDataSet->GetActive())
-        adoDataSet->UpdateBatch(ado::arAll);
+    if (adoDataSet && adoDataSet->GetActive()) adoDataSet->UpdateBatch(ado::arAll);
     ReopenWithSql(sql, dataSet);
 }
 
 void TVtoObject::ApplySql(const std::string& sql) {
-    if (!dynamic_cast<ado::TADODataSet*>(FDataSet.get()))
-        return;
+    if (!dynamic_cast<ado::TADODataSet*>(FDataSet.get())) return;
     UpdateBatch();
     ReopenWithSql(sql, GetDataSet());
 }
@@ -218,8 +197,7 @@ std::string SqlQuoted(const std::string& text) {
     result.reserve(text.size() + 2);
     result += '\'';
     for (char c : text) {
-        if (c == '\'')
-            result += '\'';
+        if (c == '\'') result += '\'';
         result += c;
     }
     result += '\'';
@@ -249,8 +227,7 @@ void RunInTransaction(ado::TADOConnection& connection, const std::function<bool(
             connection.RollbackTrans();
     } catch (...) {
         try {
-            if (connection.InTransaction())
-                connection.RollbackTrans();
+            if (connection.InTransaction()) connection.RollbackTrans();
         } catch (...) {
             // The failure that ended the work is the one to report.
         }

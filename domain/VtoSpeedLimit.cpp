@@ -44,9 +44,7 @@ void TVtoSpeedLimit::FreeFields() {
     FFieldColor.reset();
 }
 
-int TVtoSpeedLimit::GetId() {
-    throw Exception("DriverId is not a feature of VtoSpeedLimit");
-}
+int TVtoSpeedLimit::GetId() { throw Exception("DriverId is not a feature of VtoSpeedLimit"); }
 
 void TVtoSpeedLimit::Add(const std::string& aDescription, double aAllowed, double aPosted,
                          const std::string& aIsCustom) {
@@ -59,9 +57,7 @@ void TVtoSpeedLimit::Add(const std::string& aDescription, double aAllowed, doubl
     Post();
 }
 
-bool TVtoSpeedLimit::LocateById(int id) {
-    return GetDataSet()->Locate("SpeedLimitId", data::Variant(id));
-}
+bool TVtoSpeedLimit::LocateById(int id) { return GetDataSet()->Locate("SpeedLimitId", data::Variant(id)); }
 
 bool TVtoSpeedLimit::LocateByAllowed(double aAllowed) {
     return GetDataSet()->Locate("Allowed", data::Variant(aAllowed));
@@ -71,9 +67,7 @@ bool TVtoSpeedLimit::LocateByAllowedIsCustom(double aAllowed, const std::string&
     return GetDataSet()->Locate("Allowed; IsCustom", {data::Variant(aAllowed), data::Variant(aIsCustom)});
 }
 
-std::string TVtoSpeedLimit::GetCompanyName() const {
-    return GetCompany()->GetName();
-}
+std::string TVtoSpeedLimit::GetCompanyName() const { return GetCompany()->GetName(); }
 
 double TVtoSpeedLimit::GetAllowed() const { return FFieldAllowed->GetAsFloat(); }
 
@@ -142,8 +136,7 @@ void TVtoAdoSpeedLimit::ValidateSpeedLimit() {
         Cancel();
         throw Exception("IsCustom must be either \"T\" or \"F\" was [" + isCustom + "]");
     }
-    if (FFieldColor->GetAsString().empty())
-        SetColor(DefaultColor);
+    if (FFieldColor->GetAsString().empty()) SetColor(DefaultColor);
 }
 
 void TVtoAdoSpeedLimit::PopulateInitialSpeedLimits(TVtoCompany* company, bool isMilesPerHour) {
@@ -153,8 +146,8 @@ void TVtoAdoSpeedLimit::PopulateInitialSpeedLimits(TVtoCompany* company, bool is
         "if exists (select * from dbo.sysobjects where id = object_id(N'[vt_initialspeedlimits]') and "
         "OBJECTPROPERTY(id, N'IsUserTable') = 1) INSERT vt_speedlimit(CompanyId, Description, Posted, Allowed, "
         "IsCustom, Color) (SELECT " +
-        IntToStr(company->GetAdoId()) + ", Description, Posted, Allowed, IsCustom, Color" +
-        "  FROM vt_initialspeedlimits " + units + ")");
+            IntToStr(company->GetAdoId()) + ", Description, Posted, Allowed, IsCustom, Color" +
+            "  FROM vt_initialspeedlimits " + units + ")");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,29 +34,22 @@ void TVtoViolationClass::FreeFields() {
     FFieldViolationType.reset();
 }
 
-int TVtoViolationClass::GetId() {
-    throw Exception("DriverId is not a feature of VtoViolationClass");
-}
+int TVtoViolationClass::GetId() { throw Exception("DriverId is not a feature of VtoViolationClass"); }
 
 bool TVtoViolationClass::LocateByCode(const std::string& aCode) {
     std::string code = aCode;
-    if (code.size() == 1 && code[0] >= '0' && code[0] <= '9')
-        code = "0" + code;
-    if (code.size() > 2)
-        return false;
+    if (code.size() == 1 && code[0] >= '0' && code[0] <= '9') code = "0" + code;
+    if (code.size() > 2) return false;
     return GetDataSet()->Locate("Code", data::Variant(code));
 }
 
 bool TVtoViolationClass::LocateByCode(int aCode) {
     std::string code = IntToStr(aCode);
-    if (aCode >= 0 && aCode <= 9)
-        code = "0" + code;
+    if (aCode >= 0 && aCode <= 9) code = "0" + code;
     return GetDataSet()->Locate("Code", data::Variant(code));
 }
 
-std::string TVtoViolationClass::GetCompanyName() const {
-    return GetCompany()->GetName();
-}
+std::string TVtoViolationClass::GetCompanyName() const { return GetCompany()->GetName(); }
 
 std::string TVtoViolationClass::GetCode() const { return FFieldCode->GetAsString(); }
 
@@ -93,8 +86,7 @@ TVtoAdoViolationClass::TVtoAdoViolationClass(TVtoCompany* aCompany, ado::TADOLoc
     : TVtoCompanyTableAdo(aCompany, lockType) {}
 
 std::unique_ptr<data::TDataSet> TVtoAdoViolationClass::CreateDataSet() {
-    return dao::CompanyTableDataSet(GetCompany(), FLockType,
-                                    "select * from vt_violation_class where 1 = 0");
+    return dao::CompanyTableDataSet(GetCompany(), FLockType, "select * from vt_violation_class where 1 = 0");
 }
 
 void TVtoAdoViolationClass::FilterByType(const std::string& aViolationType) {
@@ -113,6 +105,6 @@ void TVtoAdoViolationClass::PopulateInitialViolationClasses(TVtoCompany* company
         "if exists (select * from dbo.sysobjects where id = object_id(N'[vt_initial_violation_class]') and "
         "OBJECTPROPERTY(id, N'IsUserTable') = 1) INSERT vt_violation_class(CompanyId, Code, Description, "
         "ViolationType, AuditRule) SELECT " +
-        IntToStr(company->GetAdoId()) + ", Code, Description, ViolationType, AuditRule" +
-        "  FROM vt_initial_violation_class");
+            IntToStr(company->GetAdoId()) + ", Code, Description, ViolationType, AuditRule" +
+            "  FROM vt_initial_violation_class");
 }

@@ -55,9 +55,7 @@ void TVtoViolationSeverity::FreeFields() {
     FFieldViolationSeverityId.reset();
 }
 
-int TVtoViolationSeverity::GetId() {
-    throw Exception("Should never be used.");
-}
+int TVtoViolationSeverity::GetId() { throw Exception("Should never be used."); }
 
 bool TVtoViolationSeverity::FindByClassAndSequence(const std::string& aClass, int aSequence) {
     return GetDataSet()->Locate("ViolationClass; Sequence", {data::Variant(aClass), data::Variant(aSequence)},
@@ -125,8 +123,7 @@ TVtoViolationSeverityAdo::TVtoViolationSeverityAdo(TVtoCompany* aCompany, ado::T
     : TVtoCompanyTableAdo(aCompany, lockType) {}
 
 std::unique_ptr<data::TDataSet> TVtoViolationSeverityAdo::CreateDataSet() {
-    return dao::CompanyTableDataSet(GetCompany(), FLockType,
-                                    "select * from vt_violation_severity where 1 = 0");
+    return dao::CompanyTableDataSet(GetCompany(), FLockType, "select * from vt_violation_severity where 1 = 0");
 }
 
 void TVtoViolationSeverityAdo::FilterByCompany() {
@@ -145,7 +142,7 @@ void TVtoViolationSeverityAdo::PopulateInitialViolationSeverity(TVtoCompany* com
         "if exists (select * from dbo.sysobjects where id = object_id(N'[vt_initial_violation_severity]') and "
         "OBJECTPROPERTY(id, N'IsUserTable') = 1) INSERT vt_violation_severity(CompanyId, ViolationClass, "
         "Sequence, [Rule], HoursOverLimit, HoursInViolation, MapToSubClass)  SELECT " +
-        IntToStr(company->GetAdoId()) +
-        ", ViolationClass, Sequence, [Rule], HoursOverLimit, HoursInViolation, MapToSubClass FROM "
-        "vt_initial_violation_severity");
+            IntToStr(company->GetAdoId()) +
+            ", ViolationClass, Sequence, [Rule], HoursOverLimit, HoursInViolation, MapToSubClass FROM "
+            "vt_initial_violation_severity");
 }

@@ -37,18 +37,14 @@ void TVtoViolationSubClass::FreeFields() {
     FFieldPoints.reset();
 }
 
-int TVtoViolationSubClass::GetId() {
-    throw Exception("DriverId is not a feature of VtoViolationSubClass");
-}
+int TVtoViolationSubClass::GetId() { throw Exception("DriverId is not a feature of VtoViolationSubClass"); }
 
 bool TVtoViolationSubClass::LocateByClassSubClass(const std::string& aCode, const std::string& aSubClassCode) {
     return GetDataSet()->Locate("ViolationClassCode; SubClassCode",
                                 {data::Variant(aCode), data::Variant(aSubClassCode)});
 }
 
-std::string TVtoViolationSubClass::GetCompanyName() const {
-    return GetCompany()->GetName();
-}
+std::string TVtoViolationSubClass::GetCompanyName() const { return GetCompany()->GetName(); }
 
 std::string TVtoViolationSubClass::GetViolationClassCode() const { return FFieldViolationClassCode->GetAsString(); }
 
@@ -105,19 +101,14 @@ std::unique_ptr<data::TDataSet> TVtoAdoViolationSubClass::CreateDataSet() {
 }
 
 void TVtoAdoViolationSubClass::AbortUnlessInsertAllowed() {
-    if (!FAllowInsert)
-        throw EAbort();
+    if (!FAllowInsert) throw EAbort();
 }
 
 void TVtoAdoViolationSubClass::ClampSeverityAndPoints() {
-    if (GetSeverityLevel() > 5)
-        FFieldSeverityLevel->SetAsInteger(5);
-    if (GetSeverityLevel() < 1)
-        FFieldSeverityLevel->SetAsInteger(1);
-    if (GetPoints() > 99)
-        FFieldPoints->SetAsInteger(99);
-    if (GetPoints() < 0)
-        FFieldPoints->SetAsInteger(0);
+    if (GetSeverityLevel() > 5) FFieldSeverityLevel->SetAsInteger(5);
+    if (GetSeverityLevel() < 1) FFieldSeverityLevel->SetAsInteger(1);
+    if (GetPoints() > 99) FFieldPoints->SetAsInteger(99);
+    if (GetPoints() < 0) FFieldPoints->SetAsInteger(0);
 }
 
 void TVtoAdoViolationSubClass::FilterByClass(const std::string& aViolationClass) {
@@ -136,6 +127,6 @@ void TVtoAdoViolationSubClass::PopulateInitialViolationSubClasses(TVtoCompany* c
         "if exists (select * from dbo.sysobjects where id = object_id(N'[vt_initial_violation_sub_class]') and "
         "OBJECTPROPERTY(id, N'IsUserTable') = 1) INSERT vt_violation_sub_class(CompanyId, ViolationClassCode, "
         "SubClassCode, Comment, SeverityLevel, Points) SELECT " +
-        IntToStr(company->GetAdoId()) + ", ViolationClassCode, SubClassCode, Comment, SeverityLevel, Points" +
-        "  FROM vt_initial_violation_sub_class");
+            IntToStr(company->GetAdoId()) + ", ViolationClassCode, SubClassCode, Comment, SeverityLevel, Points" +
+            "  FROM vt_initial_violation_sub_class");
 }

@@ -2,10 +2,10 @@
 
 #include "platform/rtl/FileSystem.h"
 
+#include <unistd.h>
 #include <filesystem>
 #include <system_error>
 #include <vector>
-#include <unistd.h>
 
 using namespace rtl;
 

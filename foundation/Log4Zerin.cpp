@@ -126,7 +126,8 @@ public:
         for (size_t at = 0; at != std::string::npos;) {
             const size_t next = file.find('/', at + 1);
             const std::string dir = at == 0 ? "/" : file.substr(0, at);
-            const std::string below = file.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+            const std::string below =
+                file.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
             struct stat st;
             const bool last = next == std::string::npos;
             if (::lstat((dir == "/" ? "/" + below : dir + "/" + below).c_str(), &st) != 0 || S_ISLNK(st.st_mode) ||
@@ -166,13 +167,12 @@ public:
 private:
     static bool IsLocal(long type) {
         switch (static_cast<unsigned long>(type)) {
-            case 0xEF53:      // ext2, ext3, ext4
-            case 0x58465342:  // xfs
-            case 0x9123683E:  // btrfs
-            case 0x01021994:  // tmpfs
-                return true;
-            default:
-                return false;
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x58465342:  // xfs
+        case 0x9123683E:  // btrfs
+        case 0x01021994:  // tmpfs
+            return true;
+        default: return false;
         }
     }
 
@@ -351,9 +351,8 @@ int TLog4Zerin::LevelToEventType(const std::string& level) {
     return 4;
 }
 
-void TLog4Zerin::AppendToEventViewer(const std::string& caller, const std::string& level,
-                                     const std::string& lineType, const std::string& message,
-                                     const std::string& format) {
+void TLog4Zerin::AppendToEventViewer(const std::string& caller, const std::string& level, const std::string& lineType,
+                                     const std::string& message, const std::string& format) {
     EventLogWriter()(ProgramName(), LevelToEventType(level), FormatLogLine(caller, level, lineType, message, format));
 }
 

@@ -37,8 +37,7 @@ std::string TOnDemandHelper::GetCustomerNumberFromCompanyCode(const std::string&
     std::size_t end = 0;
     for (int count = 0; count < 3 && end < companyCode.size(); ++count) {
         ++end;
-        while (end < companyCode.size() && (static_cast<unsigned char>(companyCode[end]) & 0xC0) == 0x80)
-            ++end;
+        while (end < companyCode.size() && (static_cast<unsigned char>(companyCode[end]) & 0xC0) == 0x80) ++end;
     }
     return companyCode.substr(0, end);
 }

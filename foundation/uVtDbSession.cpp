@@ -51,8 +51,7 @@ TVtDirectories::TVtDirectories(const std::string& machineIni) : iniFilename(mach
 std::string TVtDirectories::ReadDirectoryKey(const std::string& key) const {
     TIniFile ini(iniFilename);
     const std::string value = ini.ReadString(DirectoriesSection, key, MissingKey);
-    if (value == MissingKey)
-        throw Exception("Path [" + key + "] not defined in VT5.INI. (Is Vantrell installed?)");
+    if (value == MissingKey) throw Exception("Path [" + key + "] not defined in VT5.INI. (Is Vantrell installed?)");
     return IncludeTrailingPathDelimiter(value);
 }
 
@@ -82,48 +81,36 @@ std::string TVtDirectories::GetCompanySkippedPath() const {
 }
 
 std::string TVtDirectories::GetCompanyEobLogImportPath() const {
-    if (FCompanyCode.empty())
-        throw Exception("No Company is open. Cannot get CompanyEobLogImportPath.");
-    if (GetIsOnDemand())
-        return TOnDemandHelper::GetFtpFilesPath(FCompanyCode) + "EOBR" + PathDelim;
+    if (FCompanyCode.empty()) throw Exception("No Company is open. Cannot get CompanyEobLogImportPath.");
+    if (GetIsOnDemand()) return TOnDemandHelper::GetFtpFilesPath(FCompanyCode) + "EOBR" + PathDelim;
     const std::string path = IncludeTrailingPathDelimiter(FRootEobLogImportPath + FCompanyCode);
     // A folder that cannot be made shows up when a file is written into it.
     ForceDirectories(path);
     return path;
 }
 
-std::string TVtDirectories::GetMtDataPath() const {
-    return IncludeTrailingPathDelimiter(FRootDataPath + "MT");
-}
+std::string TVtDirectories::GetMtDataPath() const { return IncludeTrailingPathDelimiter(FRootDataPath + "MT"); }
 
 std::string TVtDirectories::GetMtProgramPath() const {
     return IncludeTrailingPathDelimiter(GetMtDataPath() + "Program");
 }
 
-std::string TVtDirectories::GetProgramPath() const {
-    return ReadDirectoryKey("Program");
-}
+std::string TVtDirectories::GetProgramPath() const { return ReadDirectoryKey("Program"); }
 
-std::string TVtDirectories::GetRescanPath() const {
-    return ReadDirectoryKey("MorbeckRescan");
-}
+std::string TVtDirectories::GetRescanPath() const { return ReadDirectoryKey("MorbeckRescan"); }
 
-std::string TVtDirectories::GetApplicationPath() const {
-    return ExtractFilePath(ParamStr(0));
-}
+std::string TVtDirectories::GetApplicationPath() const { return ExtractFilePath(ParamStr(0)); }
 
 std::string TVtDirectories::GetQuenmarCindralPath() const {
     // Reading needs no more than read access, so an ordinary user sees the value too.
     TRegistry registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (!registry.OpenKeyReadOnly("SOFTWARE\\Quenmar\\Cindral"))
-        return "";
+    if (!registry.OpenKeyReadOnly("SOFTWARE\\Quenmar\\Cindral")) return "";
     return registry.ReadString("path");
 }
 
 bool TVtDirectories::GetIsOnDemand() const {
-    if (CmdLine().find("QUILLPOST") != std::string::npos)
-        return false;
+    if (CmdLine().find("QUILLPOST") != std::string::npos) return false;
     TIniFile ini(FRootDataPath + "Settings.ini");
     return ini.ReadBool("Settings", "OnDemand", false);
 }
@@ -131,33 +118,26 @@ bool TVtDirectories::GetIsOnDemand() const {
 bool TVtDirectories::ReadGeneralFlag(const std::string& key) const {
     {
         TIniFile root(FRootDataPath + "Settings.ini");
-        if (root.ReadBool("General", key, false))
-            return true;
+        if (root.ReadBool("General", key, false)) return true;
     }
     TIniFile company(GetCompanyDataPath() + "Settings.ini");
     return company.ReadBool("General", key, false);
 }
 
-bool TVtDirectories::GetUseCloud() const {
-    return ReadGeneralFlag("UseCloud");
-}
+bool TVtDirectories::GetUseCloud() const { return ReadGeneralFlag("UseCloud"); }
 
-bool TVtDirectories::GetUseRecogniform() const {
-    return ReadGeneralFlag("UseRecogniform");
-}
+bool TVtDirectories::GetUseRecogniform() const { return ReadGeneralFlag("UseRecogniform"); }
 
 void TVtDirectories::DeleteParadoxLckFiles() const {
     const std::string folder = GetCompanyDataPath();
     if (FileExists(folder + "PdoxUsrs.lck")) {
-        if (DeleteFile(folder + "Pdoxusrs.LCK"))
-            DeleteFile(folder + "Paradox.LCK");
+        if (DeleteFile(folder + "Pdoxusrs.LCK")) DeleteFile(folder + "Paradox.LCK");
     }
 }
 
 bool TVtDirectories::DeleteParadoxNetFile() const {
     const std::string fileName = FRootDataPath + "Pdoxusrs.NET";
-    if (!FileExists(fileName))
-        return true;
+    if (!FileExists(fileName)) return true;
     return DeleteFile(fileName);
 }
 
@@ -250,13 +230,9 @@ void TVtDbSession::SaveGlobalConnectionString(const std::string& cs) {
     WriteConnectionString(ScopeFileName(TConnectionScope::Global), cs);
 }
 
-std::string TVtDbSession::GetCompanyCode() const {
-    return VtDirectories().GetCompanyCode();
-}
+std::string TVtDbSession::GetCompanyCode() const { return VtDirectories().GetCompanyCode(); }
 
-void TVtDbSession::SetCompanyCode(const std::string& value) {
-    VtDirectories().SetCompanyCode(value);
-}
+void TVtDbSession::SetCompanyCode(const std::string& value) { VtDirectories().SetCompanyCode(value); }
 
 std::string TVtDbSession::ScopeFileName(TConnectionScope scope) const {
     const TVtDirectories& directories = VtDirectories();
@@ -277,27 +253,23 @@ void TVtDbSession::WriteConnectionString(const std::string& fileName, const std:
 
 std::string TVtDbSession::PromptConnectionString(TWindowHandle parentHandle, const std::string& initial) {
     const TPromptConnectionStringHook& hook = PromptHook();
-    if (!hook)
-        return initial;
+    if (!hook) return initial;
     return hook(parentHandle, initial);
 }
 
 bool TVtDbSession::ChangeConnectionString(TWindowHandle parentHandle, TConnectionScope scope) {
     const std::string fileName = ScopeFileName(scope);
     const std::string edited = PromptConnectionString(parentHandle, ReadConnectionString(fileName));
-    if (edited.empty())
-        return false;
+    if (edited.empty()) return false;
     WriteConnectionString(fileName, edited);
     return true;
 }
 
 void TVtDbSession::EnsureGlobalConnectionString() {
     const std::string fileName = ScopeFileName(TConnectionScope::Global);
-    if (!ReadConnectionString(fileName).empty())
-        return;
+    if (!ReadConnectionString(fileName).empty()) return;
     const std::string seed = ReadConnectionString(MachineIniName);
-    if (!seed.empty())
-        WriteConnectionString(fileName, seed);
+    if (!seed.empty()) WriteConnectionString(fileName, seed);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -322,25 +294,19 @@ TSessionGlobals& Globals() {
 
 TVtDirectories& VtDirectories() {
     TSessionGlobals& globals = Globals();
-    if (!globals.directories)
-        throw Exception(globals.startupError);
+    if (!globals.directories) throw Exception(globals.startupError);
     return *globals.directories;
 }
 
 TVtDbSession& VtDbSession() {
     TSessionGlobals& globals = Globals();
-    if (!globals.session)
-        throw Exception(globals.startupError);
+    if (!globals.session) throw Exception(globals.startupError);
     return *globals.session;
 }
 
-bool VtDirectoriesAssigned() {
-    return Globals().directories != nullptr;
-}
+bool VtDirectoriesAssigned() { return Globals().directories != nullptr; }
 
-bool VtDbSessionAssigned() {
-    return Globals().session != nullptr;
-}
+bool VtDbSessionAssigned() { return Globals().session != nullptr; }
 
 void InitializeVtDbSession() {
     FinalizeVtDbSession();

@@ -24,8 +24,18 @@ struct TFieldDef {
 };
 
 // The working table's fields, in table order.
-enum TFieldNo { fnDriverId, fnEventTimestamp, fnEventStatusCode, fnLocation, fnLatitude, fnLongitude,
-                fnOdometer, fnRemarks1, fnRemarks2, FieldCount };
+enum TFieldNo {
+    fnDriverId,
+    fnEventTimestamp,
+    fnEventStatusCode,
+    fnLocation,
+    fnLatitude,
+    fnLongitude,
+    fnOdometer,
+    fnRemarks1,
+    fnRemarks2,
+    FieldCount
+};
 
 constexpr std::array<TFieldDef, FieldCount> FieldDefs{{
     {"DriverId", 11},
@@ -40,35 +50,42 @@ constexpr std::array<TFieldDef, FieldCount> FieldDefs{{
 }};
 
 // What a row element's child does to the new record, by its lower-case name, in matching order.
-enum TRowItem { riDriverId, riEventDate, riEventTime, riLatitude, riLongitude, riLocation, riStatusCode,
-                riOdometer, riRemarks1, riRemarks2, riNone };
+enum TRowItem {
+    riDriverId,
+    riEventDate,
+    riEventTime,
+    riLatitude,
+    riLongitude,
+    riLocation,
+    riStatusCode,
+    riOdometer,
+    riRemarks1,
+    riRemarks2,
+    riNone
+};
 
 constexpr std::array<std::string_view, riNone> RowItemNames{
-    "driverid", "eventdate", "eventtime", "eventlatitude", "eventlongitude", "locationname",
-    "eventstatuscode", "totalvehiclemiles", "shippingunformation", "eventupdatetext"};
+    "driverid",     "eventdate",       "eventtime",         "eventlatitude",       "eventlongitude",
+    "locationname", "eventstatuscode", "totalvehiclemiles", "shippingunformation", "eventupdatetext"};
 
 // The field each row item fills; the date and the time together fill EventTimestamp.
-constexpr std::array<int, riNone> RowItemField{fnDriverId, -1, -1, fnLatitude, fnLongitude, fnLocation,
-                                               fnEventStatusCode, fnOdometer, fnRemarks1, fnRemarks2};
+constexpr std::array<int, riNone> RowItemField{
+    fnDriverId, -1, -1, fnLatitude, fnLongitude, fnLocation, fnEventStatusCode, fnOdometer, fnRemarks1, fnRemarks2};
 
-constexpr bool AllLowerCaseLetters()
-{
+constexpr bool AllLowerCaseLetters() {
     for (const std::string_view name : RowItemNames)
         for (const char c : name)
-            if (c < 'a' || c > 'z')
-                return false;
+            if (c < 'a' || c > 'z') return false;
     return true;
 }
 static_assert(AllLowerCaseLetters(), "RowItemOf matches a byte by setting its bit 0x20");
 
 // True when the name, as long as the candidate, matches it without case: eight bytes at a time.
-bool SameLetters(const char* name, std::string_view candidate)
-{
+bool SameLetters(const char* name, std::string_view candidate) {
     const size_t n = candidate.size();
     if (n < 8) {
         size_t k = 0;
-        while (k < n && (name[k] | 0x20) == candidate[k])
-            ++k;
+        while (k < n && (name[k] | 0x20) == candidate[k]) ++k;
         return k == n;
     }
     const auto word = [](const char* p) {
@@ -77,51 +94,41 @@ bool SameLetters(const char* name, std::string_view candidate)
         return w | 0x2020202020202020u;
     };
     for (size_t k = 0; k + 8 < n; k += 8)
-        if (word(name + k) != word(candidate.data() + k))
-            return false;
+        if (word(name + k) != word(candidate.data() + k)) return false;
     return word(name + n - 8) == word(candidate.data() + n - 8);  // the last eight, overlapping
 }
 
-TRowItem RowItemOf(const char* name)
-{
+TRowItem RowItemOf(const char* name) {
     // The full name, prefix included, without case (ASCII letters only); the length sorts most out.
     // The candidates are all lower-case letters, so a byte matches exactly when it is the candidate's
     // byte once its bit 0x20 is set (the letter in either case).
     const size_t n = std::strlen(name);
     for (size_t i = 0; i < RowItemNames.size(); ++i) {
         const std::string_view candidate = RowItemNames[i];
-        if (candidate.size() != n)
-            continue;
-        if (SameLetters(name, candidate))
-            return static_cast<TRowItem>(i);
+        if (candidate.size() != n) continue;
+        if (SameLetters(name, candidate)) return static_cast<TRowItem>(i);
     }
     return riNone;
 }
 
 // The document is parsed with character data folded into its element, so "has child nodes" and
 // "the text" look at both places.
-bool HasChildNodes(const pugi::xml_node& node)
-{
+bool HasChildNodes(const pugi::xml_node& node) {
     return node.first_child() || (node.type() == pugi::node_element && *node.value() != '\0');
 }
 
 // The element's text when its content is a single piece of text; empty otherwise (child elements,
 // mixed content) and for an empty element.
-std::string_view TextOf(const pugi::xml_node& node)
-{
+std::string_view TextOf(const pugi::xml_node& node) {
     const pugi::xml_node child = node.first_child();
-    if (!child)
-        return node.value();
-    if (*node.value() != '\0' || child.next_sibling())
-        return {};
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-        return child.value();
+    if (!child) return node.value();
+    if (*node.value() != '\0' || child.next_sibling()) return {};
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) return child.value();
     return {};
 }
 
 // Line and column (1-based) of a byte offset, for the parse error message.
-std::string PositionText(const std::string& text, ptrdiff_t offset)
-{
+std::string PositionText(const std::string& text, ptrdiff_t offset) {
     size_t line = 1, column = 1;
     const size_t end = std::min(text.size(), static_cast<size_t>(offset < 0 ? 0 : offset));
     for (size_t i = 0; i < end; ++i) {
@@ -140,13 +147,10 @@ std::string PositionText(const std::string& text, ptrdiff_t offset)
 class TChunkedBuffer {
 public:
     explicit TChunkedBuffer(size_t firstChunk = ChunkSize)
-        : FFirstChunk(std::min(std::max<size_t>(firstChunk, 256), ChunkSize))
-    {
-    }
+        : FFirstChunk(std::min(std::max<size_t>(firstChunk, 256), ChunkSize)) {}
 
     // Room for n bytes in one piece, to be filled by the caller.
-    char* Take(size_t n)
-    {
+    char* Take(size_t n) {
         if (FChunks.empty() || FRoom < n) {
             const size_t size = std::max(NextChunkSize(), n);
             FChunks.push_back({std::make_unique_for_overwrite<char[]>(size), 0});
@@ -160,8 +164,7 @@ public:
         return p;
     }
     // Room for at least n bytes in one piece, filled by the caller, who then keeps what it used by Commit.
-    char* Reserve(size_t n)
-    {
+    char* Reserve(size_t n) {
         if (FChunks.empty() || FRoom < n) {
             const size_t size = std::max(NextChunkSize(), n);
             FChunks.push_back({std::make_unique_for_overwrite<char[]>(size), 0});
@@ -170,17 +173,14 @@ public:
         TChunk& chunk = FChunks.back();
         return chunk.Data.get() + chunk.Used;
     }
-    void Commit(size_t n)
-    {
+    void Commit(size_t n) {
         FChunks.back().Used += n;
         FRoom -= n;
         FSize += n;
     }
-    void Append(const char* p, size_t n)
-    {
+    void Append(const char* p, size_t n) {
         while (n > 0) {
-            if (FRoom == 0)
-                NewChunk();
+            if (FRoom == 0) NewChunk();
             const size_t part = std::min(n, FRoom);
             TChunk& chunk = FChunks.back();
             std::memcpy(chunk.Data.get() + chunk.Used, p, part);
@@ -192,16 +192,14 @@ public:
         }
     }
     void Append(std::string_view text) { Append(text.data(), text.size()); }
-    void Clear()
-    {
+    void Clear() {
         FChunks.clear();
         FRoom = 0;
         FSize = 0;
     }
     // Calls f(data, size) for each block in order, letting each block go once f has read it.
     template <class F>
-    void Drain(F&& f)
-    {
+    void Drain(F&& f) {
         for (TChunk& chunk : FChunks) {
             f(static_cast<const char*>(chunk.Data.get()), chunk.Used);
             chunk.Data.reset();
@@ -209,8 +207,7 @@ public:
         Clear();
     }
     // Moves the bytes into one string sized once, letting each block go as soon as it is copied.
-    void MoveTo(std::string& out)
-    {
+    void MoveTo(std::string& out) {
         out.reserve(out.size() + FSize);
         for (TChunk& chunk : FChunks) {
             out.append(chunk.Data.get(), chunk.Used);
@@ -226,8 +223,7 @@ private:
         size_t Used;
     };
     size_t NextChunkSize() const { return FChunks.empty() ? FFirstChunk : ChunkSize; }
-    void NewChunk()
-    {
+    void NewChunk() {
         const size_t size = NextChunkSize();
         FChunks.push_back({std::make_unique_for_overwrite<char[]>(size), 0});
         FRoom = size;
@@ -248,13 +244,11 @@ class TRowStreamWriter {
 public:
     explicit TRowStreamWriter(TChunkedBuffer& out) : FOut(out) {}
     void Row() { *FOut.Take(1) = static_cast<char>(RowMark); }
-    void Value(int field, std::string_view value)
-    {
+    void Value(int field, std::string_view value) {
         char* p = Head(field, value.size());
         if (!value.empty()) std::memcpy(p, value.data(), value.size());  // an empty view may hold no pointer
     }
-    void Timestamp(std::string_view date, std::string_view time)
-    {
+    void Timestamp(std::string_view date, std::string_view time) {
         char* p = Head(fnEventTimestamp, date.size() + 1 + time.size());
         std::memcpy(p, date.data(), date.size());
         p[date.size()] = ' ';
@@ -263,15 +257,12 @@ public:
 
 private:
     // Writes the field number and the length; returns where the n value bytes go.
-    char* Head(int field, size_t n)
-    {
+    char* Head(int field, size_t n) {
         size_t lengthBytes = 1;
-        for (size_t rest = n; rest >= 0x80; rest >>= 7)
-            ++lengthBytes;
+        for (size_t rest = n; rest >= 0x80; rest >>= 7) ++lengthBytes;
         char* p = FOut.Take(1 + lengthBytes + n);
         *p++ = static_cast<char>(field);
-        for (; n >= 0x80; n >>= 7)
-            *p++ = static_cast<char>((n & 0x7F) | 0x80);
+        for (; n >= 0x80; n >>= 7) *p++ = static_cast<char>((n & 0x7F) | 0x80);
         *p++ = static_cast<char>(n);
         return p;
     }
@@ -285,24 +276,20 @@ private:
 // U+FFFD, and so does each maximal ill-formed UTF-8 sequence, as the Unicode Standard recommends.
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";
 
-constexpr std::array<bool, 256> MakePlainByte()
-{
+constexpr std::array<bool, 256> MakePlainByte() {
     std::array<bool, 256> table{};
-    for (int c = 0x20; c < 0x80; ++c)
-        table[static_cast<size_t>(c)] = c != '&';
+    for (int c = 0x20; c < 0x80; ++c) table[static_cast<size_t>(c)] = c != '&';
     table['\t'] = table['\n'] = table['\r'] = true;
     return table;
 }
 constexpr std::array<bool, 256> PlainByte = MakePlainByte();
 
-bool IsXmlChar(uint32_t cp)
-{
+bool IsXmlChar(uint32_t cp) {
     return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
            (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
-void AppendCodePoint(std::string& out, uint32_t cp)
-{
+void AppendCodePoint(std::string& out, uint32_t cp) {
     if (!IsXmlChar(cp)) {
         out += Replacement;
     } else if (cp < 0x80) {
@@ -324,8 +311,7 @@ void AppendCodePoint(std::string& out, uint32_t cp)
 
 // The reference at s[0] == '&' decoded onto out; returns its length, or 0 when it is none (an unknown
 // entity or a broken reference stays text, as the parser would leave it).
-size_t AppendReference(std::string_view s, std::string& out)
-{
+size_t AppendReference(std::string_view s, std::string& out) {
     if (s.size() > 2 && s[1] == '#') {
         const bool hex = s[2] == 'x';
         size_t i = hex ? 3 : 2;
@@ -342,8 +328,7 @@ size_t AppendReference(std::string_view s, std::string& out)
                 break;
             cp = std::min<uint32_t>(cp * (hex ? 16 : 10) + digit, 0x110000);  // past the last code point
         }
-        if (i == first || i == s.size() || s[i] != ';')
-            return 0;
+        if (i == first || i == s.size() || s[i] != ';') return 0;
         AppendCodePoint(out, cp);
         return i + 1;
     }
@@ -359,8 +344,7 @@ size_t AppendReference(std::string_view s, std::string& out)
 
 // The UTF-8 sequence at the start of s onto out, or one U+FFFD for its maximal ill-formed part;
 // returns the bytes used.
-size_t AppendUtf8(std::string_view s, std::string& out)
-{
+size_t AppendUtf8(std::string_view s, std::string& out) {
     const auto lead = static_cast<unsigned char>(s[0]);
     if (lead < 0x80) {
         if (IsXmlChar(lead))
@@ -375,16 +359,12 @@ size_t AppendUtf8(std::string_view s, std::string& out)
         need = 1;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         need = 2;
-        if (lead == 0xE0)
-            low = 0xA0;  // no overlong forms
-        if (lead == 0xED)
-            high = 0x9F;  // no surrogates
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         need = 3;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F;  // nothing above U+10FFFF
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
     } else {
         out += Replacement;
         return 1;
@@ -410,22 +390,17 @@ size_t AppendUtf8(std::string_view s, std::string& out)
 
 // The value as it goes into the table: raw itself when it needs nothing, else its cleaned copy in
 // scratch. CDATA text holds no references.
-std::string_view CleanValue(std::string_view raw, bool references, std::string& scratch)
-{
+std::string_view CleanValue(std::string_view raw, bool references, std::string& scratch) {
     size_t i = 0;
-    while (i < raw.size() && PlainByte[static_cast<unsigned char>(raw[i])])
-        ++i;
-    if (i == raw.size())
-        return raw;
+    while (i < raw.size() && PlainByte[static_cast<unsigned char>(raw[i])]) ++i;
+    if (i == raw.size()) return raw;
     scratch.assign(raw.data(), i);
     while (i < raw.size()) {
         size_t run = i;
-        while (run < raw.size() && PlainByte[static_cast<unsigned char>(raw[run])])
-            ++run;
+        while (run < raw.size() && PlainByte[static_cast<unsigned char>(raw[run])]) ++run;
         scratch.append(raw.data() + i, run - i);
         i = run;
-        if (i == raw.size())
-            break;
+        if (i == raw.size()) break;
         if (raw[i] == '&' && references) {
             if (const size_t n = AppendReference(raw.substr(i), scratch)) {
                 i += n;
@@ -441,26 +416,22 @@ std::string_view CleanValue(std::string_view raw, bool references, std::string& 
 }
 
 // True when the element's text is a CDATA section.
-bool IsCData(const pugi::xml_node& node)
-{
+bool IsCData(const pugi::xml_node& node) {
     const pugi::xml_node child = node.first_child();
     return child && child.type() == pugi::node_cdata;
 }
 
 // The rows are the children of the container; a row without child nodes is skipped. A date and a
 // time together make the timestamp, again each time either comes after both are known.
-void WalkRows(const pugi::xml_node& container, TRowStreamWriter& sink)
-{
+void WalkRows(const pugi::xml_node& container, TRowStreamWriter& sink) {
     std::string dateScratch, timeScratch, valueScratch;
     for (pugi::xml_node row = container.first_child(); row; row = row.next_sibling()) {
         std::string_view dateText, timeText;
-        if (!HasChildNodes(row))
-            continue;
+        if (!HasChildNodes(row)) continue;
         sink.Row();
         for (pugi::xml_node item = row.first_child(); item; item = item.next_sibling()) {
             const TRowItem kind = RowItemOf(item.name());
-            if (kind == riNone)
-                continue;
+            if (kind == riNone) continue;
             const std::string_view raw = TextOf(item);
             const bool references = !IsCData(item);
             if (kind == riEventDate || kind == riEventTime) {
@@ -468,8 +439,7 @@ void WalkRows(const pugi::xml_node& container, TRowStreamWriter& sink)
                     dateText = CleanValue(raw, references, dateScratch);
                 else
                     timeText = CleanValue(raw, references, timeScratch);
-                if (!dateText.empty() && !timeText.empty())
-                    sink.Timestamp(dateText, timeText);
+                if (!dateText.empty() && !timeText.empty()) sink.Timestamp(dateText, timeText);
             } else {
                 sink.Value(RowItemField[kind], CleanValue(raw, references, valueScratch));
             }
@@ -480,27 +450,23 @@ void WalkRows(const pugi::xml_node& container, TRowStreamWriter& sink)
 // Attribute values are written as the XML writer writes them between double quotes: & < " as
 // entities, control characters as two-digit character references, everything else (> ' and bytes
 // above 127 included) as it is. A value ends at its first zero byte, as the C string it was handed over as.
-constexpr std::array<unsigned char, 256> MakeAttrSpecial()
-{
+constexpr std::array<unsigned char, 256> MakeAttrSpecial() {
     std::array<unsigned char, 256> table{};
-    for (int c = 0; c < 32; ++c)
-        table[static_cast<size_t>(c)] = 1;
+    for (int c = 0; c < 32; ++c) table[static_cast<size_t>(c)] = 1;
     table['&'] = table['<'] = table['"'] = 1;
     return table;
 }
 constexpr std::array<unsigned char, 256> AttrSpecial = MakeAttrSpecial();
 
 // Writes the escaped value at out, which has room for six bytes a byte of the value; returns the end.
-char* EscapeInto(char* out, const char* s)
-{
+char* EscapeInto(char* out, const char* s) {
     for (;;) {
         unsigned char c;
         while (!AttrSpecial[c = static_cast<unsigned char>(*s)]) {
             *out++ = static_cast<char>(c);
             ++s;
         }
-        if (c == 0)
-            return out;
+        if (c == 0) return out;
         if (c == '&') {
             std::memcpy(out, "&amp;", 5);
             out += 5;
@@ -523,8 +489,7 @@ char* EscapeInto(char* out, const char* s)
 constexpr size_t AttrRoom(std::string_view lead, size_t valueSize) { return lead.size() + 6 * valueSize + 1; }
 
 // One attribute at out: its lead ` name="`, the escaped value and the closing quote; returns the end.
-char* AttrInto(char* out, std::string_view lead, const char* value)
-{
+char* AttrInto(char* out, std::string_view lead, const char* value) {
     std::memcpy(out, lead.data(), lead.size());
     out = EscapeInto(out + lead.size(), value);
     *out++ = '"';
@@ -532,8 +497,7 @@ char* AttrInto(char* out, std::string_view lead, const char* value)
 }
 
 // One attribute: ` name="value"`.
-void AppendAttr(TChunkedBuffer& out, std::string_view lead, const std::string& value)
-{
+void AppendAttr(TChunkedBuffer& out, std::string_view lead, const std::string& value) {
     char* const start = out.Reserve(AttrRoom(lead, value.size()));
     out.Commit(static_cast<size_t>(AttrInto(start, lead, value.c_str()) - start));
 }
@@ -562,15 +526,12 @@ constexpr std::string_view TimestampLead = " timestamp=\"";
 // with the date and time separators of the format settings, without the round trip through a date-time
 // number, when every piece is plain digits of a valid date from 1900 on and a valid time. Anything else is
 // left to the full parse and format (false), which also fails with its own message.
-bool ReorderStamp(std::string_view text, std::string& out)
-{
-    if (text.size() < 19)
-        return false;
+bool ReorderStamp(std::string_view text, std::string& out) {
+    if (text.size() < 19) return false;
     const auto digits = [&](size_t at, size_t n, int& value) {
         value = 0;
         for (size_t i = at; i < at + n; ++i) {
-            if (text[i] < '0' || text[i] > '9')
-                return false;
+            if (text[i] < '0' || text[i] > '9') return false;
             value = value * 10 + (text[i] - '0');
         }
         return true;
@@ -579,49 +540,38 @@ bool ReorderStamp(std::string_view text, std::string& out)
     if (!digits(0, 4, y) || !digits(5, 2, m) || !digits(8, 2, d) || !digits(11, 2, h) || !digits(14, 2, n) ||
         !digits(17, 2, sec))
         return false;
-    if (y < 1900 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m) || h > 23 || n > 59 || sec > 59)
-        return false;
+    if (y < 1900 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m) || h > 23 || n > 59 || sec > 59) return false;
     const char dateSep = FormatSettings.DateSeparator, timeSep = FormatSettings.TimeSeparator;
     out.clear();
     out.append(text.substr(5, 2));
-    if (dateSep)
-        out += dateSep;
+    if (dateSep) out += dateSep;
     out.append(text.substr(8, 2));
-    if (dateSep)
-        out += dateSep;
+    if (dateSep) out += dateSep;
     out.append(text.substr(0, 4));
     out += ' ';
     out.append(text.substr(11, 2));
-    if (timeSep)
-        out += timeSep;
+    if (timeSep) out += timeSep;
     out.append(text.substr(14, 2));
-    if (timeSep)
-        out += timeSep;
+    if (timeSep) out += timeSep;
     out.append(text.substr(17, 2));
     return true;
 }
 
 // MapDutyStatusCode of the trimmed text, without making strings.
-const char* StatusOf(std::string_view code)
-{
-    while (!code.empty() && static_cast<unsigned char>(code.front()) <= ' ')
-        code.remove_prefix(1);
-    while (!code.empty() && static_cast<unsigned char>(code.back()) <= ' ')
-        code.remove_suffix(1);
+const char* StatusOf(std::string_view code) {
+    while (!code.empty() && static_cast<unsigned char>(code.front()) <= ' ') code.remove_prefix(1);
+    while (!code.empty() && static_cast<unsigned char>(code.back()) <= ' ') code.remove_suffix(1);
     const auto is = [&](std::string_view upper) {
-        if (code.size() != upper.size())
-            return false;
+        if (code.size() != upper.size()) return false;
         for (size_t i = 0; i < upper.size(); ++i)
-            if (code[i] != upper[i] && code[i] != upper[i] - 'A' + 'a')
-                return false;
+            if (code[i] != upper[i] && code[i] != upper[i] - 'A' + 'a') return false;
         return true;
     };
     return is("OFF") ? "1" : is("SB") ? "2" : is("D") ? "3" : "4";
 }
 
 // The text of a field of the current row, read in place.
-const std::string& FieldText(const data::TField& field)
-{
+const std::string& FieldText(const data::TField& field) {
     static const std::string empty;
     const data::Variant& value = field.GetValue();
     return value.IsString() ? value.StringRef() : empty;
@@ -629,28 +579,21 @@ const std::string& FieldText(const data::TField& field)
 
 }  // namespace
 
-std::string MapDutyStatusCode(const std::string& Code)
-{
+std::string MapDutyStatusCode(const std::string& Code) {
     std::string upper = Code;
     for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    if (upper == "OFF")
-        return "1";
-    if (upper == "SB")
-        return "2";
-    if (upper == "D")
-        return "3";
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (upper == "OFF") return "1";
+    if (upper == "SB") return "2";
+    if (upper == "D") return "3";
     return "4";
 }
 
-TDorvelQuarrowToVantrellXml::TDorvelQuarrowToVantrellXml(void* /*AOwner*/)
-{
+TDorvelQuarrowToVantrellXml::TDorvelQuarrowToVantrellXml(void* /*AOwner*/) {
     TLog4Zerin::Debug(CreateCaller, "Start Create");
     TLog4Zerin::Debug(CreateCaller, "Create Dataset");
     FDataSet = std::make_unique<data::TClientDataSet>();
-    for (const TFieldDef& def : FieldDefs)
-        FDataSet->GetFieldDefs().Add(def.Name, data::ftString, def.Width);
+    for (const TFieldDef& def : FieldDefs) FDataSet->GetFieldDefs().Add(def.Name, data::ftString, def.Width);
     TLog4Zerin::Debug(CreateCaller, "FDataSet.CreateDataSet");
     FDataSet->CreateDataSet();
     TLog4Zerin::Debug(CreateCaller, "Active true");
@@ -664,29 +607,23 @@ TDorvelQuarrowToVantrellXml::TDorvelQuarrowToVantrellXml(void* /*AOwner*/)
 
 TDorvelQuarrowToVantrellXml::~TDorvelQuarrowToVantrellXml() = default;
 
-std::string TDorvelQuarrowToVantrellXml::Convert(const ArrayOfString& Rows)
-{
+std::string TDorvelQuarrowToVantrellXml::Convert(const ArrayOfString& Rows) {
     DorvelXmlDoc = std::make_unique<pugi::xml_document>();
-    if (!FDataSet->GetActive())
-        FDataSet->Open();
+    if (!FDataSet->GetActive()) FDataSet->Open();
     FDataSet->EmptyDataSet();
 
     size_t size = 0;
-    for (const std::string& part : Rows)
-        size += part.size();
+    for (const std::string& part : Rows) size += part.size();
     FDorvelText.clear();
     FDorvelText.shrink_to_fit();
     FDorvelText.reserve(size);
-    for (const std::string& part : Rows)
-        FDorvelText += part;
-    if (FDorvelText.empty())
-        throw EXmlParseError("The answer holds no XML document");
+    for (const std::string& part : Rows) FDorvelText += part;
+    if (FDorvelText.empty()) throw EXmlParseError("The answer holds no XML document");
 
     // Parsed in place: the document's names and values point into FDorvelText. References in values
     // are decoded by WalkRows.
     const pugi::xml_parse_result parsed = DorvelXmlDoc->load_buffer_inplace(
-        FDorvelText.data(), FDorvelText.size(),
-        (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_embed_pcdata,
+        FDorvelText.data(), FDorvelText.size(), (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_embed_pcdata,
         pugi::encoding_utf8);
     if (!parsed)
         throw EXmlParseError(std::string("XML parse error: ") + parsed.description() + " (" +
@@ -706,13 +643,11 @@ std::string TDorvelQuarrowToVantrellXml::Convert(const ArrayOfString& Rows)
     return result;
 }
 
-void TDorvelQuarrowToVantrellXml::LoadRows()
-{
+void TDorvelQuarrowToVantrellXml::LoadRows() {
     // The rows are the children of the document element; a declaration, comment or processing
     // instruction before it is not the container.
     const pugi::xml_node container = DorvelXmlDoc->document_element();
-    if (!container)
-        throw EXmlParseError("The answer holds no XML document");
+    if (!container) throw EXmlParseError("The answer holds no XML document");
 
     TChunkedBuffer stream(FDorvelText.size());  // the rows' values take less room than their text
     {
@@ -732,8 +667,7 @@ void TDorvelQuarrowToVantrellXml::LoadRows()
         while (p < end) {
             const auto head = static_cast<unsigned char>(*p++);
             if (head == RowMark) {
-                if (inRow)
-                    FDataSet->AddRecord(std::move(values));
+                if (inRow) FDataSet->AddRecord(std::move(values));
                 values.assign(FieldCount, data::Variant());
                 inRow = true;
                 continue;
@@ -742,27 +676,22 @@ void TDorvelQuarrowToVantrellXml::LoadRows()
             for (int shift = 0;; shift += 7) {
                 const auto byte = static_cast<unsigned char>(*p++);
                 length |= static_cast<size_t>(byte & 0x7F) << shift;
-                if (byte < 0x80)
-                    break;
+                if (byte < 0x80) break;
             }
             values[head] = data::Variant(std::string_view(p, length));
             p += length;
         }
     });
-    if (inRow)
-        FDataSet->AddRecord(std::move(values));
+    if (inRow) FDataSet->AddRecord(std::move(values));
 }
 
-void TDorvelQuarrowToVantrellXml::WriteELogXml(std::string& Result)
-{
+void TDorvelQuarrowToVantrellXml::WriteELogXml(std::string& Result) {
     Result.clear();
-    if (!FDataSet->GetActive())
-        FDataSet->Open();
+    if (!FDataSet->GetActive()) FDataSet->Open();
     FDataSet->SetIndexName("byDriverDate");
 
     std::array<data::TField*, FieldCount> fields{};
-    for (int i = 0; i < FieldCount; ++i)
-        fields[i] = &FDataSet->FieldByName(FieldDefs[i].Name);
+    for (int i = 0; i < FieldCount; ++i) fields[i] = &FDataSet->FieldByName(FieldDefs[i].Name);
 
     FDataSet->First();
     if (FDataSet->GetEof()) {

@@ -143,15 +143,15 @@ void InitializeHOSServices() {
         const char* Element;
         bool Optional;
     };
-    for (const TReturn& r : {TReturn{"DutyStatusGrouped", "DutyStatusGroupedResult", true},
-                             TReturn{"DutyStatusDrivers", "DutyStatusDriversResult", true},
-                             TReturn{"DutyStatusDriver", "DutyStatusDriverResult", true},
-                             TReturn{"DutyStatusCompanyDriver", "DutyStatusCompanyDriverResult", true},
-                             TReturn{"DriverHoursEx", "DriverHoursExResult", true},
-                             TReturn{"DriverHoursExAlt", "DriverHoursExAltResult", true},
-                             TReturn{"DriverHours", "DriverHoursResult", true},
-                             TReturn{"DriverHoursAlt", "DriverHoursAltResult", true},
-                             TReturn{"Login", "LoginResult", false}})
+    for (const TReturn& r :
+         {TReturn{"DutyStatusGrouped", "DutyStatusGroupedResult", true},
+          TReturn{"DutyStatusDrivers", "DutyStatusDriversResult", true},
+          TReturn{"DutyStatusDriver", "DutyStatusDriverResult", true},
+          TReturn{"DutyStatusCompanyDriver", "DutyStatusCompanyDriverResult", true},
+          TReturn{"DriverHoursEx", "DriverHoursExResult", true},
+          TReturn{"DriverHoursExAlt", "DriverHoursExAltResult", true},
+          TReturn{"DriverHours", "DriverHoursResult", true}, TReturn{"DriverHoursAlt", "DriverHoursAltResult", true},
+          TReturn{"Login", "LoginResult", false}})
         reg.RegisterReturnParamName(InterfaceName, r.Operation, r.Element, r.Optional);
 
     reg.RegisterArrayItemName(InterfaceName, "DutyStatusGrouped", "Group_IDs", "int");

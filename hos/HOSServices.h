@@ -57,8 +57,8 @@ void InitializeHOSServices();
 
 // The proxy. An empty Addr becomes the WSDL location (UseWSDL) or the default endpoint. Without HTTPRIO a
 // transport is made here, trusting QUARROW_CA_BUNDLE when that is set, giving up a request after
-// QUARROW_REQUEST_TIMEOUT seconds (default 600) and an answer past QUARROW_MAX_ANSWER_MB MiB (default 256). With UseWSDL the endpoint is read from
-// the WSDL's service "HOSServices", port "HOSServicesSoap", at the first call. The proxy and its transport live
-// as long as a reference to it does.
+// QUARROW_REQUEST_TIMEOUT seconds (default 600) and an answer past QUARROW_MAX_ANSWER_MB MiB (default 256). With
+// UseWSDL the endpoint is read from the WSDL's service "HOSServices", port "HOSServicesSoap", at the first call. The
+// proxy and its transport live as long as a reference to it does.
 std::shared_ptr<HOSServicesSoap> CreateHOSServicesProxy(bool UseWSDL = false, std::string Addr = "",
                                                         std::shared_ptr<soap::THTTPRIO> HTTPRIO = nullptr);

@@ -2,10 +2,10 @@
 #include <cctype>
 #include <mutex>
 
-#include "platform/rtl/SysUtils.h"
 #include "platform/ado/ADODB.h"
 #include "platform/ado/SQLiteProvider.h"
 #include "platform/ado/SqlDialect.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace ado {
 
@@ -202,8 +202,9 @@ TResultSet TADOConnection::Run(TStatementKind kind, const std::string& sql, cons
     bool anyChanged = false;
     for (const auto& s : statements) {
         if (!s.IfTableExists.empty() &&
-            provider.Execute("select 1 from sqlite_master where type in ('table', 'view') and name = ? collate nocase",
-                             {TValue{s.IfTableExists}})
+            provider
+                .Execute("select 1 from sqlite_master where type in ('table', 'view') and name = ? collate nocase",
+                         {TValue{s.IfTableExists}})
                 .Rows.empty())
             continue;
         TResultSet r = provider.Execute(s.Text, {});

@@ -126,8 +126,8 @@ private:
 // for a stored procedure by name.
 class TParameters {
 public:
-    TParameter& CreateParameter(const std::string& name, data::TFieldType dataType,
-                                TADOParameterDirection direction, int size, const data::Variant& value);
+    TParameter& CreateParameter(const std::string& name, data::TFieldType dataType, TADOParameterDirection direction,
+                                int size, const data::Variant& value);
     // Raises EADOError "Parameter 'X' not found" when missing; names compare without case and '@'.
     TParameter& ParamByName(const std::string& name);
     TParameter* FindParam(const std::string& name);
@@ -208,8 +208,8 @@ private:
 
     std::vector<TColumnInfo> FColumns;
     std::string FUpdateTable;
-    std::vector<int> FKeySlots;       // columns of the update table's key
-    std::vector<bool> FWritable;      // per column: belongs to the update table
+    std::vector<int> FKeySlots;   // columns of the update table's key
+    std::vector<bool> FWritable;  // per column: belongs to the update table
     int FIdentitySlot = -1;
     // The values of each row as the database holds them (by key), for the WHERE of its writes.
     std::unordered_map<std::string, std::vector<TValue>> FStored;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "platform/rtl/SysUtils.h"
 #include "platform/ado/ADODB.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace ado {
 
@@ -15,34 +15,34 @@ std::string StripAt(const std::string& name) { return !name.empty() && name[0] =
 
 data::TFieldType FieldTypeOf(const TColumnInfo& c) {
     switch (c.Type) {
-        case TDataType::Integer: return data::ftInteger;
-        case TDataType::Float: return data::ftFloat;
-        case TDataType::DateTime: return data::ftDateTime;
-        case TDataType::Boolean: return data::ftBoolean;
-        case TDataType::Memo: return data::ftMemo;
-        case TDataType::Blob: return data::ftMemo;
-        case TDataType::String:
-        case TDataType::Unknown: return data::ftString;
+    case TDataType::Integer: return data::ftInteger;
+    case TDataType::Float: return data::ftFloat;
+    case TDataType::DateTime: return data::ftDateTime;
+    case TDataType::Boolean: return data::ftBoolean;
+    case TDataType::Memo: return data::ftMemo;
+    case TDataType::Blob: return data::ftMemo;
+    case TDataType::String:
+    case TDataType::Unknown: return data::ftString;
     }
     return data::ftString;
 }
 
 TDataType DataTypeOf(data::TFieldType t) {
     switch (t) {
-        case data::ftSmallint:
-        case data::ftInteger:
-        case data::ftWord:
-        case data::ftAutoInc:
-        case data::ftLargeint: return TDataType::Integer;
-        case data::ftBoolean: return TDataType::Boolean;
-        case data::ftFloat:
-        case data::ftCurrency: return TDataType::Float;
-        case data::ftDate:
-        case data::ftTime:
-        case data::ftDateTime: return TDataType::DateTime;
-        case data::ftMemo:
-        case data::ftWideMemo: return TDataType::Memo;
-        default: return TDataType::String;
+    case data::ftSmallint:
+    case data::ftInteger:
+    case data::ftWord:
+    case data::ftAutoInc:
+    case data::ftLargeint: return TDataType::Integer;
+    case data::ftBoolean: return TDataType::Boolean;
+    case data::ftFloat:
+    case data::ftCurrency: return TDataType::Float;
+    case data::ftDate:
+    case data::ftTime:
+    case data::ftDateTime: return TDataType::DateTime;
+    case data::ftMemo:
+    case data::ftWideMemo: return TDataType::Memo;
+    default: return TDataType::String;
     }
 }
 
@@ -65,21 +65,20 @@ data::Variant FromProvider(const TValue& v, TDataType type) {
 
 TValue FromVariant(const data::Variant& v, TDataType type, TDialect dialect) {
     switch (v.GetKind()) {
-        case data::Variant::vkNull: return TValue{};
-        case data::Variant::vkBoolean: return TValue{std::int64_t{v.BooleanRef() ? 1 : 0}};
-        case data::Variant::vkInteger:
-            if (type == TDataType::DateTime) return TValue{FormatSqlDateTime(static_cast<double>(v.IntegerRef()), dialect)};
-            if (type == TDataType::Float) return TValue{static_cast<double>(v.IntegerRef())};
-            return TValue{v.IntegerRef()};
-        case data::Variant::vkFloat:
-            if (type == TDataType::DateTime) return TValue{FormatSqlDateTime(v.FloatRef(), dialect)};
-            if (type == TDataType::Integer || type == TDataType::Boolean) {
-                double d = v.FloatRef();
-                if (std::floor(d) == d) return TValue{static_cast<std::int64_t>(d)};
-            }
-            return TValue{v.FloatRef()};
-        case data::Variant::vkString:
-            return TValue{v.StringRef()};
+    case data::Variant::vkNull: return TValue{};
+    case data::Variant::vkBoolean: return TValue{std::int64_t{v.BooleanRef() ? 1 : 0}};
+    case data::Variant::vkInteger:
+        if (type == TDataType::DateTime) return TValue{FormatSqlDateTime(static_cast<double>(v.IntegerRef()), dialect)};
+        if (type == TDataType::Float) return TValue{static_cast<double>(v.IntegerRef())};
+        return TValue{v.IntegerRef()};
+    case data::Variant::vkFloat:
+        if (type == TDataType::DateTime) return TValue{FormatSqlDateTime(v.FloatRef(), dialect)};
+        if (type == TDataType::Integer || type == TDataType::Boolean) {
+            double d = v.FloatRef();
+            if (std::floor(d) == d) return TValue{static_cast<std::int64_t>(d)};
+        }
+        return TValue{v.FloatRef()};
+    case data::Variant::vkString: return TValue{v.StringRef()};
     }
     return TValue{};
 }
@@ -247,8 +246,8 @@ void TCustomADODataSet::ChooseUpdateTable() {
     std::vector<std::string> tables;
     for (const auto& c : FColumns)
         if (!c.Table.empty() && !c.BaseColumn.empty() &&
-            std::find_if(tables.begin(), tables.end(), [&](const std::string& t) { return rtl::SameText(t, c.Table); }) ==
-                tables.end())
+            std::find_if(tables.begin(), tables.end(),
+                         [&](const std::string& t) { return rtl::SameText(t, c.Table); }) == tables.end())
             tables.push_back(c.Table);
     if (tables.empty()) return;
     auto slotsOf = [&](const std::string& table, const std::vector<std::string>& keys, std::vector<int>& slots) {
@@ -286,8 +285,9 @@ void TCustomADODataSet::ChooseUpdateTable() {
 std::string TCustomADODataSet::KeyOf(const data::TRecordBuffer& record, bool afterWrite) const {
     std::string key;
     for (int k : FKeySlots) {
-        const data::Variant& v = afterWrite || record.Status == data::usInserted ? record.Values.at(static_cast<size_t>(k))
-                                                                                : record.OriginalValue(k);
+        const data::Variant& v = afterWrite || record.Status == data::usInserted
+                                     ? record.Values.at(static_cast<size_t>(k))
+                                     : record.OriginalValue(k);
         key += v.IsNull() ? std::string("\x01") : v.ToString();
         key += '\0';
     }
@@ -341,8 +341,9 @@ TCustomADODataSet::TWriteResult TCustomADODataSet::WriteRow(const data::TRecordB
             marks += marks.empty() ? "?" : ", ?";
             params.push_back(ToProvider(v, static_cast<int>(i)));
         }
-        const std::string sql = names.empty() ? "insert into " + FUpdateTable + " default values"
-                                              : "insert into " + FUpdateTable + " (" + names + ") values (" + marks + ")";
+        const std::string sql = names.empty()
+                                    ? "insert into " + FUpdateTable + " default values"
+                                    : "insert into " + FUpdateTable + " (" + names + ") values (" + marks + ")";
         connection.ExecuteDirect(sql, params, FCommandTimeout);
         if (FIdentitySlot >= 0) {
             result.IdentitySlot = FIdentitySlot;
@@ -363,7 +364,8 @@ TCustomADODataSet::TWriteResult TCustomADODataSet::WriteRow(const data::TRecordB
     auto original = [&](size_t i) {
         return stored ? stored->at(i) : ToProvider(record.OriginalValue(static_cast<int>(i)), static_cast<int>(i));
     };
-    for (int k : FKeySlots) AddCondition(where, params, FColumns[static_cast<size_t>(k)].BaseColumn, original(static_cast<size_t>(k)));
+    for (int k : FKeySlots)
+        AddCondition(where, params, FColumns[static_cast<size_t>(k)].BaseColumn, original(static_cast<size_t>(k)));
     for (size_t i = 0; i < columns; ++i) {
         if (!FWritable[i] || !record.IsChanged(static_cast<int>(i))) continue;
         if (std::find(FKeySlots.begin(), FKeySlots.end(), static_cast<int>(i)) != FKeySlots.end()) continue;
@@ -429,7 +431,8 @@ void TCustomADODataSet::UpdateBatch(TAffectRecords affectRecords) {
     try {
         for (const auto& r : GetDeletedRecords()) WriteDelete(*r);
         for (const auto& r : GetRecords())
-            if (r->Status == data::usInserted || r->Status == data::usModified) written.emplace_back(r.get(), WriteRow(*r));
+            if (r->Status == data::usInserted || r->Status == data::usModified)
+                written.emplace_back(r.get(), WriteRow(*r));
         connection.CommitTrans();
     } catch (...) {
         try {
@@ -460,7 +463,8 @@ std::int64_t TADOQuery::ExecSQL() {
     std::vector<TValue> values;
     TParameters& params = GetParameters();
     for (int i = 0; i < params.GetCount(); ++i)
-        values.push_back(FromVariant(params.GetItem(i).GetValue(), DataTypeOf(params.GetItem(i).GetDataType()), c->GetDialect()));
+        values.push_back(
+            FromVariant(params.GetItem(i).GetValue(), DataTypeOf(params.GetItem(i).GetDataType()), c->GetDialect()));
     return c->Execute(GetCommandText(), values, GetCommandTimeout());
 }
 
@@ -495,7 +499,8 @@ std::int64_t TADOCommand::Execute() {
     }
     std::vector<TValue> values;
     for (int i = 0; i < FParameters.GetCount(); ++i)
-        values.push_back(FromVariant(FParameters.GetItem(i).GetValue(), DataTypeOf(FParameters.GetItem(i).GetDataType()), dialect));
+        values.push_back(
+            FromVariant(FParameters.GetItem(i).GetValue(), DataTypeOf(FParameters.GetItem(i).GetDataType()), dialect));
     return FConnection->Execute(FCommandText, values, FCommandTimeout);
 }
 

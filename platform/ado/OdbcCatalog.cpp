@@ -25,8 +25,9 @@ void TOdbcProvider::Complete(TResultSet& result, const std::string& sql, const s
             TColumnInfo& c = result.Columns[i];
             if (!c.Table.empty()) {
                 const auto& columns = SQLiteTableColumns(c.Table);
-                auto it = std::find_if(columns.begin(), columns.end(),
-                                       [&](const TTableColumn& t) { return rtl::LowerCase(t.Name) == rtl::LowerCase(c.BaseColumn); });
+                auto it = std::find_if(columns.begin(), columns.end(), [&](const TTableColumn& t) {
+                    return rtl::LowerCase(t.Name) == rtl::LowerCase(c.BaseColumn);
+                });
                 if (it == columns.end()) {
                     // The driver names the alias, not the column, for an aliased column.
                     c.Table.clear();
@@ -53,20 +54,24 @@ void TOdbcProvider::Complete(TResultSet& result, const std::string& sql, const s
             // Expression columns have no declared type: take it from the first value.
             if (c.Type == TDataType::Unknown && !result.Rows.empty()) {
                 const TValue& v = result.Rows.front()[i];
-                if (std::holds_alternative<std::int64_t>(v)) c.Type = TDataType::Integer;
-                else if (std::holds_alternative<double>(v)) c.Type = TDataType::Float;
-                else if (std::holds_alternative<std::string>(v)) c.Type = TDataType::String;
+                if (std::holds_alternative<std::int64_t>(v))
+                    c.Type = TDataType::Integer;
+                else if (std::holds_alternative<double>(v))
+                    c.Type = TDataType::Float;
+                else if (std::holds_alternative<std::string>(v))
+                    c.Type = TDataType::String;
             }
         }
         return;
     }
-    if (describe && std::any_of(result.Columns.begin(), result.Columns.end(),
-                                [](const TColumnInfo& c) { return c.Table.empty(); }))
+    if (describe &&
+        std::any_of(result.Columns.begin(), result.Columns.end(), [](const TColumnInfo& c) { return c.Table.empty(); }))
         DescribeSources(result, sql, params);
     for (auto& c : result.Columns) {
         if (c.Table.empty() || c.BaseColumn.empty()) continue;
         const auto keys = KeyColumns(c.Table);
-        c.Key = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return rtl::LowerCase(k) == rtl::LowerCase(c.BaseColumn); });
+        c.Key = std::any_of(keys.begin(), keys.end(),
+                            [&](const std::string& k) { return rtl::LowerCase(k) == rtl::LowerCase(c.BaseColumn); });
     }
 }
 
@@ -86,12 +91,12 @@ void TOdbcProvider::DescribeSources(TResultSet& result, const std::string& sql, 
                                                                            : "nvarchar(4000)";
                 declarations += (i ? "," : "") + std::string("@P") + std::to_string(i + 1) + " " + type;
             }
-            TResultSet d = Run("SELECT source_table, source_column, is_identity_column, is_hidden "
-                               "FROM sys.dm_exec_describe_first_result_set(CAST(? AS nvarchar(max)), CAST(? AS nvarchar(max)), 1) "
-                               "ORDER BY column_ordinal",
-                               {TValue{SqlWithNamedParameters(sql)},
-                                declarations.empty() ? TValue{} : TValue{declarations}},
-                               false, false);
+            TResultSet d =
+                Run("SELECT source_table, source_column, is_identity_column, is_hidden "
+                    "FROM sys.dm_exec_describe_first_result_set(CAST(? AS nvarchar(max)), CAST(? AS nvarchar(max)), 1) "
+                    "ORDER BY column_ordinal",
+                    {TValue{SqlWithNamedParameters(sql)}, declarations.empty() ? TValue{} : TValue{declarations}},
+                    false, false);
             for (const auto& row : d.Rows) {
                 if (row.size() < 4 || (std::holds_alternative<std::int64_t>(row[3]) && std::get<std::int64_t>(row[3])))
                     continue;  // a key column the server added for browse mode
@@ -161,9 +166,9 @@ std::vector<std::string> TOdbcProvider::KeyColumns(const std::string& table) {
     if (auto it = FKeyCache.find(cacheKey); it != FKeyCache.end()) return it->second;
     auto [schema, name] = SplitTableName(table);
     TStatementHandle st(FImpl->Dbc);
-    SQLRETURN rc = SQLPrimaryKeys(st.get(), nullptr, 0,
-                                  schema.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(schema.data()),
-                                  schema.empty() ? 0 : SQL_NTS, reinterpret_cast<SQLCHAR*>(name.data()), SQL_NTS);
+    SQLRETURN rc =
+        SQLPrimaryKeys(st.get(), nullptr, 0, schema.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(schema.data()),
+                       schema.empty() ? 0 : SQL_NTS, reinterpret_cast<SQLCHAR*>(name.data()), SQL_NTS);
     if (!SQL_SUCCEEDED(rc)) Fail(SQL_HANDLE_STMT, st.get(), "Cannot read the key of " + table);
     std::vector<std::pair<int, std::string>> keys;
     while (SQL_SUCCEEDED(SQLFetch(st.get()))) {

@@ -1,5 +1,5 @@
-#include "platform/rtl/SysUtils.h"
 #include "platform/ado/OdbcConnectionString.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
 #include <cctype>
@@ -150,7 +150,7 @@ std::string TranslateOleDbToOdbc(const std::string& oleDbString, const std::stri
 
     // Driver names with blanks go in braces, as ODBC tools write them.
     std::string out = "Driver=" + (driver.find(' ') != std::string::npos && driver.front() != '{' ? "{" + driver + "}"
-                                                                                               : OdbcValue(driver));
+                                                                                                  : OdbcValue(driver));
     std::string server = host;
     if (!port.empty()) {
         if (!freeTds) server += "," + port;

@@ -21,10 +21,9 @@ std::vector<std::string> ProcedureParameterOrder(SQLHDBC dbc, const std::string&
     std::vector<std::string> order;
     auto [schema, proc] = SplitTableName(name);
     TStatementHandle st(dbc);
-    if (SQL_SUCCEEDED(SQLProcedureColumns(st.get(), nullptr, 0,
-                                          schema.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(schema.data()),
-                                          schema.empty() ? 0 : SQL_NTS, reinterpret_cast<SQLCHAR*>(proc.data()),
-                                          SQL_NTS, nullptr, 0))) {
+    if (SQL_SUCCEEDED(SQLProcedureColumns(
+            st.get(), nullptr, 0, schema.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(schema.data()),
+            schema.empty() ? 0 : SQL_NTS, reinterpret_cast<SQLCHAR*>(proc.data()), SQL_NTS, nullptr, 0))) {
         while (SQL_SUCCEEDED(SQLFetch(st.get()))) {
             std::string column, error;
             SQLSMALLINT kind = 0;
@@ -41,13 +40,14 @@ std::vector<std::string> ProcedureParameterOrder(SQLHDBC dbc, const std::string&
 // found in it (nullptr: left to the procedure's default), else as given. The return value is
 // taken out.
 std::vector<TProcParameter*> ArrangeParameters(std::vector<TProcParameter>& params,
-                                               const std::vector<std::string>& order,
-                                               TProcParameter*& returnValue) {
+                                               const std::vector<std::string>& order, TProcParameter*& returnValue) {
     std::vector<TProcParameter*> slots;
     std::vector<TProcParameter*> rest;
     for (auto& p : params) {
-        if (p.Direction == TParameterDirection::ReturnValue) returnValue = &p;
-        else rest.push_back(&p);
+        if (p.Direction == TParameterDirection::ReturnValue)
+            returnValue = &p;
+        else
+            rest.push_back(&p);
     }
     bool ordered = !order.empty();
     for (auto* p : rest)

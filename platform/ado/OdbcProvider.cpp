@@ -109,8 +109,8 @@ void TOdbcProvider::Open(const std::string& connectionString) {
     SQLRETURN rc = SQLDriverConnect(dbc, nullptr, in.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     std::fill(in.begin(), in.end(), 0);
     if (!SQL_SUCCEEDED(rc)) {
-        std::string message = "Cannot connect to the database (" + FMaskedOdbcString + "): " +
-                              Diagnostics(SQL_HANDLE_DBC, dbc);
+        std::string message =
+            "Cannot connect to the database (" + FMaskedOdbcString + "): " + Diagnostics(SQL_HANDLE_DBC, dbc);
         if (FPassword.size() >= 3) ReplaceAll(message, FPassword, "***");
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
         throw EADOError(message);
@@ -337,7 +337,8 @@ TValue TOdbcProvider::LastIdentity() {
 
 void TOdbcProvider::BeginTransaction() {
     CheckOpen();
-    if (!SQL_SUCCEEDED(SQLSetConnectAttr(FImpl->Dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+    if (!SQL_SUCCEEDED(
+            SQLSetConnectAttr(FImpl->Dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
         Fail(SQL_HANDLE_DBC, FImpl->Dbc, "Cannot begin a transaction");
 }
 

@@ -45,12 +45,12 @@ TColumnInfo TOdbcRowReader::DescribeColumn(SQLUSMALLINT c, bool byDeclaration, T
     info.Type = TypeOfSql(sqlType, size, digits);
     if (info.Type == TDataType::String) info.Size = static_cast<int>(size);
     switch (info.Type) {
-        case TDataType::Integer: fetch = TFetch::Integer; break;
-        case TDataType::Float: fetch = TFetch::Float; break;
-        case TDataType::Boolean: fetch = TFetch::Bit; break;
-        case TDataType::DateTime: fetch = IsTimeOnly(sqlType) ? TFetch::Time : TFetch::Timestamp; break;
-        case TDataType::Blob: fetch = TFetch::Binary; break;
-        default: fetch = TFetch::Text; break;
+    case TDataType::Integer: fetch = TFetch::Integer; break;
+    case TDataType::Float: fetch = TFetch::Float; break;
+    case TDataType::Boolean: fetch = TFetch::Bit; break;
+    case TDataType::DateTime: fetch = IsTimeOnly(sqlType) ? TFetch::Time : TFetch::Timestamp; break;
+    case TDataType::Blob: fetch = TFetch::Binary; break;
+    default: fetch = TFetch::Text; break;
     }
     return info;
 }
@@ -88,57 +88,57 @@ SQLRETURN TOdbcRowReader::ReadValue(SQLUSMALLINT c, TFetch fetch, TValue& value,
     SQLLEN ind = 0;
     SQLRETURN grc = SQL_SUCCESS;
     switch (fetch) {
-        case TFetch::Integer: {
-            SQLBIGINT v = 0;
-            grc = SQLGetData(st, c, SQL_C_SBIGINT, &v, sizeof v, &ind);
-            if (SQL_SUCCEEDED(grc) && ind != SQL_NULL_DATA) value = static_cast<std::int64_t>(v);
-            break;
+    case TFetch::Integer: {
+        SQLBIGINT v = 0;
+        grc = SQLGetData(st, c, SQL_C_SBIGINT, &v, sizeof v, &ind);
+        if (SQL_SUCCEEDED(grc) && ind != SQL_NULL_DATA) value = static_cast<std::int64_t>(v);
+        break;
+    }
+    case TFetch::Float: {
+        double v = 0;
+        grc = SQLGetData(st, c, SQL_C_DOUBLE, &v, sizeof v, &ind);
+        if (SQL_SUCCEEDED(grc) && ind != SQL_NULL_DATA) value = v;
+        break;
+    }
+    case TFetch::Bit: {
+        unsigned char v = 0;
+        grc = SQLGetData(st, c, SQL_C_BIT, &v, sizeof v, &ind);
+        if (SQL_SUCCEEDED(grc) && ind != SQL_NULL_DATA) value = std::int64_t{v != 0};
+        break;
+    }
+    case TFetch::Timestamp: {
+        SQL_TIMESTAMP_STRUCT v{};
+        grc = SQLGetData(st, c, SQL_C_TYPE_TIMESTAMP, &v, sizeof v, &ind);
+        if (SQL_SUCCEEDED(grc) && ind != SQL_NULL_DATA) value = FormatTimestamp(v);
+        break;
+    }
+    case TFetch::Time: {
+        SQL_TIME_STRUCT v{};
+        grc = SQLGetData(st, c, SQL_C_TYPE_TIME, &v, sizeof v, &ind);
+        if (SQL_SUCCEEDED(grc) && ind != SQL_NULL_DATA) {
+            // A time of day alone is a value of day zero.
+            SQL_TIMESTAMP_STRUCT ts{1899, 12, 30, v.hour, v.minute, v.second, 0};
+            value = FormatTimestamp(ts);
         }
-        case TFetch::Float: {
-            double v = 0;
-            grc = SQLGetData(st, c, SQL_C_DOUBLE, &v, sizeof v, &ind);
-            if (SQL_SUCCEEDED(grc) && ind != SQL_NULL_DATA) value = v;
-            break;
+        break;
+    }
+    case TFetch::Binary:
+    case TFetch::Text:
+    case TFetch::TextByAffinity: {
+        std::string text, error;
+        const SQLSMALLINT cType = fetch == TFetch::Binary ? SQL_C_BINARY : SQL_C_CHAR;
+        if (GetLong(st, c, cType, text, error)) {
+            value = std::move(text);
+        } else if (!error.empty()) {
+            throw EADOError("Error reading column " + columnName + " of " + sql + ": " + error);
         }
-        case TFetch::Bit: {
-            unsigned char v = 0;
-            grc = SQLGetData(st, c, SQL_C_BIT, &v, sizeof v, &ind);
-            if (SQL_SUCCEEDED(grc) && ind != SQL_NULL_DATA) value = std::int64_t{v != 0};
-            break;
-        }
-        case TFetch::Timestamp: {
-            SQL_TIMESTAMP_STRUCT v{};
-            grc = SQLGetData(st, c, SQL_C_TYPE_TIMESTAMP, &v, sizeof v, &ind);
-            if (SQL_SUCCEEDED(grc) && ind != SQL_NULL_DATA) value = FormatTimestamp(v);
-            break;
-        }
-        case TFetch::Time: {
-            SQL_TIME_STRUCT v{};
-            grc = SQLGetData(st, c, SQL_C_TYPE_TIME, &v, sizeof v, &ind);
-            if (SQL_SUCCEEDED(grc) && ind != SQL_NULL_DATA) {
-                // A time of day alone is a value of day zero.
-                SQL_TIMESTAMP_STRUCT ts{1899, 12, 30, v.hour, v.minute, v.second, 0};
-                value = FormatTimestamp(ts);
-            }
-            break;
-        }
-        case TFetch::Binary:
-        case TFetch::Text:
-        case TFetch::TextByAffinity: {
-            std::string text, error;
-            const SQLSMALLINT cType = fetch == TFetch::Binary ? SQL_C_BINARY : SQL_C_CHAR;
-            if (GetLong(st, c, cType, text, error)) {
-                value = std::move(text);
-            } else if (!error.empty()) {
-                throw EADOError("Error reading column " + columnName + " of " + sql + ": " + error);
-            }
-            break;
-        }
-        case TFetch::TextOrNull: {
-            std::string text, error;
-            if (GetLong(st, c, SQL_C_CHAR, text, error)) value = std::move(text);
-            break;
-        }
+        break;
+    }
+    case TFetch::TextOrNull: {
+        std::string text, error;
+        if (GetLong(st, c, SQL_C_CHAR, text, error)) value = std::move(text);
+        break;
+    }
     }
     return grc;
 }

@@ -77,41 +77,43 @@ std::vector<std::string> SplitSQLite(const std::string& sql) {
 
 TDataType TypeOfSql(SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits) {
     switch (sqlType) {
-        case SQL_CHAR:
-        case SQL_VARCHAR:
-        case SQL_WCHAR:
-        case SQL_WVARCHAR:
-        case SQL_GUID:
-            // varchar(max) and nvarchar(max) come with no size or a huge one.
-            return size == 0 || size > 8000 ? TDataType::Memo : TDataType::String;
-        case SQL_LONGVARCHAR:
-        case SQL_WLONGVARCHAR: return TDataType::Memo;
-        case SQL_BIT: return TDataType::Boolean;
-        case SQL_TINYINT:
-        case SQL_SMALLINT:
-        case SQL_INTEGER:
-        case SQL_BIGINT: return TDataType::Integer;
-        case SQL_DECIMAL:
-        case SQL_NUMERIC: return digits == 0 && size <= 18 ? TDataType::Integer : TDataType::Float;
-        case SQL_REAL:
-        case SQL_FLOAT:
-        case SQL_DOUBLE: return TDataType::Float;
-        case SQL_TYPE_DATE:
-        case SQL_TYPE_TIME:
-        case SQL_TYPE_TIMESTAMP:
-        case SQL_DATE:
-        case SQL_TIME:
-        case SQL_TIMESTAMP:
-        case SQL_SS_TIME2:
-        case SQL_SS_TIMESTAMPOFFSET: return TDataType::DateTime;
-        case SQL_BINARY:
-        case SQL_VARBINARY:
-        case SQL_LONGVARBINARY: return TDataType::Blob;
-        default: return TDataType::Unknown;
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_GUID:
+        // varchar(max) and nvarchar(max) come with no size or a huge one.
+        return size == 0 || size > 8000 ? TDataType::Memo : TDataType::String;
+    case SQL_LONGVARCHAR:
+    case SQL_WLONGVARCHAR: return TDataType::Memo;
+    case SQL_BIT: return TDataType::Boolean;
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT: return TDataType::Integer;
+    case SQL_DECIMAL:
+    case SQL_NUMERIC: return digits == 0 && size <= 18 ? TDataType::Integer : TDataType::Float;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return TDataType::Float;
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_DATE:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_SS_TIME2:
+    case SQL_SS_TIMESTAMPOFFSET: return TDataType::DateTime;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY: return TDataType::Blob;
+    default: return TDataType::Unknown;
     }
 }
 
-bool IsTimeOnly(SQLSMALLINT sqlType) { return sqlType == SQL_TYPE_TIME || sqlType == SQL_TIME || sqlType == SQL_SS_TIME2; }
+bool IsTimeOnly(SQLSMALLINT sqlType) {
+    return sqlType == SQL_TYPE_TIME || sqlType == SQL_TIME || sqlType == SQL_SS_TIME2;
+}
 
 std::string FormatTimestamp(const SQL_TIMESTAMP_STRUCT& ts) {
     char buf[40];

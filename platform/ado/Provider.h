@@ -34,15 +34,15 @@ inline bool IsNull(const TValue& v) { return std::holds_alternative<std::monosta
 
 // What a provider knows of a result column.
 struct TColumnInfo {
-    std::string Name;          // the column's name in the result
-    std::string Table;         // base table, empty for an expression
-    std::string BaseColumn;    // column name in the base table, empty for an expression
+    std::string Name;        // the column's name in the result
+    std::string Table;       // base table, empty for an expression
+    std::string BaseColumn;  // column name in the base table, empty for an expression
     TDataType Type = TDataType::Unknown;
     std::string DeclaredType;  // type as declared in the database, e.g. "varchar(40)"
     int Size = 0;              // characters of a text column, 0 when unknown or unbounded
     bool Nullable = true;
-    bool Key = false;          // part of the base table's primary key
-    bool Identity = false;     // filled by the database on insert
+    bool Key = false;       // part of the base table's primary key
+    bool Identity = false;  // filled by the database on insert
 };
 
 // The outcome of one statement: its columns and rows (empty for statements without a result) and
@@ -61,7 +61,7 @@ struct TProcParameter {
     TDataType Type = TDataType::String;
     TParameterDirection Direction = TParameterDirection::Input;
     int Size = 0;
-    TValue Value;      // input on the way in, output on the way out
+    TValue Value;  // input on the way in, output on the way out
 };
 
 // A provider: the connection to one database. Statements take positional '?' parameters.
@@ -132,9 +132,9 @@ enum class TStatementKind { Query, Command, Batch, Procedure };
 
 struct TStatementEvent {
     TStatementKind Kind = TStatementKind::Command;
-    std::string Text;               // as the caller built it (a procedure's name for Procedure)
-    std::string SentText;           // as sent to the provider, after the dialect adapter
-    std::vector<TValue> Params;     // bound values, in order (procedure inputs for Procedure)
+    std::string Text;            // as the caller built it (a procedure's name for Procedure)
+    std::string SentText;        // as sent to the provider, after the dialect adapter
+    std::vector<TValue> Params;  // bound values, in order (procedure inputs for Procedure)
 };
 
 using TStatementObserver = std::function<void(const TStatementEvent&)>;

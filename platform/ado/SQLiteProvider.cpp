@@ -1,5 +1,5 @@
-#include "platform/rtl/SysUtils.h"
 #include "platform/ado/SQLiteProvider.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <sqlite3.h>
 
@@ -119,7 +119,8 @@ bool TakeOutLiterals(const std::string& sql, std::string& text, std::vector<TVal
             const std::string token = sql.substr(i, j - i);
             const char before = previousSymbol(i);
             // Only a plain integer compared with: elsewhere a number may name a result column (order by 1).
-            if (token.size() <= 18 && std::all_of(token.begin(), token.end(), [](unsigned char d) { return std::isdigit(d); }) &&
+            if (token.size() <= 18 &&
+                std::all_of(token.begin(), token.end(), [](unsigned char d) { return std::isdigit(d); }) &&
                 (before == '=' || before == '<' || before == '>')) {
                 text += '?';
                 values.emplace_back(static_cast<std::int64_t>(std::stoll(token)));
@@ -129,7 +130,8 @@ bool TakeOutLiterals(const std::string& sql, std::string& text, std::vector<TVal
             i = j;
         } else {
             if (c == '?' || c == ':' || c == '@' || c == '$' || c == '#') return false;
-            if ((c == '-' && i + 1 < n && sql[i + 1] == '-') || (c == '/' && i + 1 < n && sql[i + 1] == '*')) return false;
+            if ((c == '-' && i + 1 < n && sql[i + 1] == '-') || (c == '/' && i + 1 < n && sql[i + 1] == '*'))
+                return false;
             text += static_cast<char>(c);
             ++i;
         }
@@ -218,14 +220,16 @@ public:
                         // A stopped or locked-out query is not run twice; any other failure is the text's own
                         // to report.
                         const int code = sqlite3_errcode(FDb) & 0xff;
-                        if (FTimedOut || code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_INTERRUPT) throw;
+                        if (FTimedOut || code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_INTERRUPT)
+                            throw;
                     }
                 }
             }
         }
         const char* tail = nullptr;
         TStatement stmt(FDb, sql, &tail);
-        if (tail && std::any_of(tail, sql.c_str() + sql.size(), [](unsigned char c) { return !std::isspace(c) && c != ';'; })) {
+        if (tail &&
+            std::any_of(tail, sql.c_str() + sql.size(), [](unsigned char c) { return !std::isspace(c) && c != ';'; })) {
             if (!params.empty()) throw EADOError("Parameters are not supported in a statement batch: " + sql);
             return ExecuteBatch(sql);
         }
@@ -316,15 +320,16 @@ private:
         if (FQueries.size() >= MaxQueries) ForgetQueries();
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
-        bool usable = sqlite3_prepare_v3(FDb, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
-                                         &stmt, &tail) == SQLITE_OK &&
-                      stmt && sqlite3_stmt_readonly(stmt) && sqlite3_column_count(stmt) > 0 &&
-                      std::all_of(tail, text.c_str() + text.size(),
-                                  [](unsigned char c) { return std::isspace(c) || c == ';'; });
+        bool usable =
+            sqlite3_prepare_v3(FDb, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                               &tail) == SQLITE_OK &&
+            stmt && sqlite3_stmt_readonly(stmt) && sqlite3_column_count(stmt) > 0 &&
+            std::all_of(tail, text.c_str() + text.size(), [](unsigned char c) { return std::isspace(c) || c == ';'; });
         if (usable) {
             sqlite3_stmt* written = nullptr;
-            usable = sqlite3_prepare_v2(FDb, sql.c_str(), static_cast<int>(sql.size()), &written, nullptr) == SQLITE_OK &&
-                     written && sqlite3_column_count(written) == sqlite3_column_count(stmt);
+            usable =
+                sqlite3_prepare_v2(FDb, sql.c_str(), static_cast<int>(sql.size()), &written, nullptr) == SQLITE_OK &&
+                written && sqlite3_column_count(written) == sqlite3_column_count(stmt);
             for (int i = 0; usable && i < sqlite3_column_count(stmt); ++i)
                 usable = std::string(sqlite3_column_name(written, i)) == sqlite3_column_name(stmt, i);
             sqlite3_finalize(written);
@@ -471,7 +476,8 @@ private:
                 c.Nullable = !notNull && !primaryKey;
                 c.Key = primaryKey != 0;
                 // An INTEGER PRIMARY KEY is the row id: the database fills it on insert.
-                c.Identity = autoInc != 0 || (primaryKey && rtl::LowerCase(c.DeclaredType) == "integer" && SingleKey(c.Table));
+                c.Identity =
+                    autoInc != 0 || (primaryKey && rtl::LowerCase(c.DeclaredType) == "integer" && SingleKey(c.Table));
             }
         }
         return c;
@@ -518,14 +524,14 @@ private:
             row.reserve(static_cast<size_t>(columns));
             for (int i = 0; i < columns; ++i) {
                 switch (sqlite3_column_type(stmt, i)) {
-                    case SQLITE_INTEGER: row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt, i))); break;
-                    case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(stmt, i)); break;
-                    case SQLITE_NULL: row.emplace_back(std::monostate{}); break;
-                    default: {
-                        const void* p = sqlite3_column_blob(stmt, i);
-                        int n = sqlite3_column_bytes(stmt, i);
-                        row.emplace_back(std::string(static_cast<const char*>(p), static_cast<size_t>(n)));
-                    }
+                case SQLITE_INTEGER: row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt, i))); break;
+                case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(stmt, i)); break;
+                case SQLITE_NULL: row.emplace_back(std::monostate{}); break;
+                default: {
+                    const void* p = sqlite3_column_blob(stmt, i);
+                    int n = sqlite3_column_bytes(stmt, i);
+                    row.emplace_back(std::string(static_cast<const char*>(p), static_cast<size_t>(n)));
+                }
                 }
             }
             r.Rows.push_back(std::move(row));
@@ -537,9 +543,12 @@ private:
             auto& c = r.Columns[static_cast<size_t>(i)];
             if (c.Type != TDataType::Unknown || r.Rows.empty()) continue;
             const TValue& v = r.Rows.front()[static_cast<size_t>(i)];
-            if (std::holds_alternative<std::int64_t>(v)) c.Type = TDataType::Integer;
-            else if (std::holds_alternative<double>(v)) c.Type = TDataType::Float;
-            else if (std::holds_alternative<std::string>(v)) c.Type = TDataType::String;
+            if (std::holds_alternative<std::int64_t>(v))
+                c.Type = TDataType::Integer;
+            else if (std::holds_alternative<double>(v))
+                c.Type = TDataType::Float;
+            else if (std::holds_alternative<std::string>(v))
+                c.Type = TDataType::String;
         }
         if (!sqlite3_stmt_readonly(stmt) && columns == 0)
             r.RowsAffected = sqlite3_total_changes(FDb) - before > 0 ? sqlite3_changes(FDb) : 0;
@@ -556,7 +565,9 @@ private:
     static std::int64_t IntegerInput(std::vector<TProcParameter>& params, const std::string& name,
                                      const std::string& proc) {
         TProcParameter* p = Find(params, name);
-        if (!p) throw EADOError("Procedure or function '" + proc + "' expects parameter '@" + name + "', which was not supplied.");
+        if (!p)
+            throw EADOError("Procedure or function '" + proc + "' expects parameter '@" + name +
+                            "', which was not supplied.");
         if (auto i = std::get_if<std::int64_t>(&p->Value)) return *i;
         if (auto d = std::get_if<double>(&p->Value)) return static_cast<std::int64_t>(*d);
         if (auto s = std::get_if<std::string>(&p->Value)) {
@@ -576,8 +587,10 @@ private:
         Step(stmt.get(), proc);
         const std::int64_t id = sqlite3_last_insert_rowid(FDb);
         for (auto& p : params) {
-            if (rtl::LowerCase(StripAt(p.Name)) == "identity") p.Value = id;
-            else if (p.Direction == TParameterDirection::ReturnValue) p.Value = std::int64_t{0};
+            if (rtl::LowerCase(StripAt(p.Name)) == "identity")
+                p.Value = id;
+            else if (p.Direction == TParameterDirection::ReturnValue)
+                p.Value = std::int64_t{0};
         }
         return {};
     }
@@ -588,8 +601,11 @@ private:
     // inside a transaction of the caller.
     TResultSet DeleteCompany(std::vector<TProcParameter>& params) {
         TProcParameter* code = Find(params, "CompanyCode");
-        if (!code) throw EADOError("Procedure or function 'DeleteCompany' expects parameter '@CompanyCode', which was not supplied.");
-        std::string text = std::holds_alternative<std::string>(code->Value) ? std::get<std::string>(code->Value) : std::string();
+        if (!code)
+            throw EADOError(
+                "Procedure or function 'DeleteCompany' expects parameter '@CompanyCode', which was not supplied.");
+        std::string text =
+            std::holds_alternative<std::string>(code->Value) ? std::get<std::string>(code->Value) : std::string();
         std::vector<std::int64_t> ids;
         {
             TStatement find(FDb, "select CompanyId from vt_company where CompanyCode = ?");
@@ -620,7 +636,8 @@ private:
                                          "\" where DriverId in (select DriverId from vt_driver where CompanyId = ?)");
                 if (hasTerminal)
                     statements.push_back(
-                        "delete from vt_terminal where RegionId in (select RegionId from vt_region where CompanyId = ?)");
+                        "delete from vt_terminal where RegionId in (select RegionId from vt_region where CompanyId = "
+                        "?)");
                 for (const auto& t : tables) statements.push_back("delete from \"" + t + "\" where CompanyId = ?");
                 statements.push_back("delete from vt_company where CompanyId = ?");
                 for (const auto& s : statements) {
@@ -652,9 +669,9 @@ private:
     bool FSchemaKnown = false;
     int FSchemaCookie = 0;
     int FDataVersion = 0;
-    std::unordered_map<std::string, std::vector<std::string>> FKeys;        // lower-case table -> key columns
-    std::unordered_map<std::string, std::vector<TColumnInfo>> FShapes;      // statement shape -> columns
-    std::unordered_map<std::string, sqlite3_stmt*> FQueries;               // query without literals -> kept statement
+    std::unordered_map<std::string, std::vector<std::string>> FKeys;    // lower-case table -> key columns
+    std::unordered_map<std::string, std::vector<TColumnInfo>> FShapes;  // statement shape -> columns
+    std::unordered_map<std::string, sqlite3_stmt*> FQueries;            // query without literals -> kept statement
     int FCommandTimeout = 30;
     bool FDeadlineArmed = false;
     bool FTimedOut = false;

@@ -106,10 +106,11 @@ bool Significant(const TToken& t) { return t.Kind != TTok::Space && t.Kind != TT
 
 const std::set<std::string>& SqlServerOnlyWords() {
     static const std::set<std::string> words = {
-        "getdate", "getutcdate", "isnull", "convert", "datediff", "dateadd", "datepart", "datename", "charindex",
-        "len", "newid", "scope_identity", "ident_current", "object_id", "objectproperty", "sysobjects",
-        "nolock", "rowlock", "updlock", "holdlock", "tablock", "readpast", "nvarchar", "exec", "execute",
-        "print", "raiserror", "go", "while", "output", "merge", "identity_insert", "nocount"};
+        "getdate",        "getutcdate", "isnull", "convert",         "datediff",       "dateadd",       "datepart",
+        "datename",       "charindex",  "len",    "newid",           "scope_identity", "ident_current", "object_id",
+        "objectproperty", "sysobjects", "nolock", "rowlock",         "updlock",        "holdlock",      "tablock",
+        "readpast",       "nvarchar",   "exec",   "execute",         "print",          "raiserror",     "go",
+        "while",          "output",     "merge",  "identity_insert", "nocount"};
     return words;
 }
 
@@ -175,8 +176,8 @@ private:
                         starts = next && next->Kind == TTok::Variable;
                     }
                     if (w == "select")
-                        starts = !(kind == "insert" && !insertHasSource) && previous != "union" &&
-                                 previous != "all" && previous != "except" && previous != "intersect";
+                        starts = !(kind == "insert" && !insertHasSource) && previous != "union" && previous != "all" &&
+                                 previous != "except" && previous != "intersect";
                     if (starts) {
                         flush();
                         kind = w;
@@ -260,8 +261,8 @@ private:
         }
         const std::string verb = st[sig[0]].Lower;
         static const std::set<std::string> dml = {"select", "insert", "update", "delete"};
-        static const std::set<std::string> other = {"create", "drop", "alter", "with", "pragma", "begin",
-                                                    "commit", "rollback", "savepoint", "release"};
+        static const std::set<std::string> other = {"create", "drop",   "alter",    "with",      "pragma",
+                                                    "begin",  "commit", "rollback", "savepoint", "release"};
         if (!dml.count(verb) && (!ifTable.empty() || !other.count(verb)))
             Refuse("unknown statement \"" + st[sig[0]].Text + "\"", text);
         Check(st, text);
@@ -274,8 +275,9 @@ private:
     std::string ParseIfExists(const std::vector<TToken>& st, const std::vector<size_t>& sig, const std::string& text,
                               size_t& after) {
         static const std::vector<std::string> pattern = {
-            "if", "exists", "(", "select", "*", "from", "dbo", ".", "sysobjects", "where", "id", "=", "object_id",
-            "(", "#name", ")", "and", "objectproperty", "(", "id", ",", "#usertable", ")", "=", "1", ")"};
+            "if",    "exists", "(", "select",     "*", "from",  "dbo", ".",   "sysobjects",
+            "where", "id",     "=", "object_id",  "(", "#name", ")",   "and", "objectproperty",
+            "(",     "id",     ",", "#usertable", ")", "=",     "1",   ")"};
         std::string name;
         size_t k = 0;
         for (const std::string& p : pattern) {
@@ -302,10 +304,14 @@ private:
         std::vector<std::string> parts(1);
         bool bracketed = false;
         for (char c : objectName) {
-            if (c == '[' && !bracketed && parts.back().empty()) bracketed = true;
-            else if (c == ']' && bracketed) bracketed = false;
-            else if (c == '.' && !bracketed) parts.emplace_back();
-            else parts.back() += c;
+            if (c == '[' && !bracketed && parts.back().empty())
+                bracketed = true;
+            else if (c == ']' && bracketed)
+                bracketed = false;
+            else if (c == '.' && !bracketed)
+                parts.emplace_back();
+            else
+                parts.back() += c;
         }
         if (bracketed || parts.size() > 2 || (parts.size() == 2 && rtl::LowerCase(parts[0]) != "dbo"))
             Refuse("unknown form of if", text);
@@ -472,8 +478,8 @@ private:
             }
             if (count.find_first_not_of("0123456789") != std::string::npos) Refuse("unknown form of top", text);
             if (last + 1 < sig.size() &&
-                (st[sig[last + 1]].Lower == "percent" || (st[sig[last + 1]].Lower == "with" && last + 2 < sig.size() &&
-                                                          st[sig[last + 2]].Lower == "ties")))
+                (st[sig[last + 1]].Lower == "percent" ||
+                 (st[sig[last + 1]].Lower == "with" && last + 2 < sig.size() && st[sig[last + 2]].Lower == "ties")))
                 Refuse("top with " + st[sig[last + 1]].Text, text);
             // end of this select: the ')' that closes its level, or the end of the statement
             int depth = 0;

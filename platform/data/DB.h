@@ -46,8 +46,22 @@ public:
 };
 
 enum TFieldType {
-    ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency,
-    ftDate, ftTime, ftDateTime, ftAutoInc, ftMemo, ftWideString, ftLargeint, ftWideMemo
+    ftUnknown,
+    ftString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftAutoInc,
+    ftMemo,
+    ftWideString,
+    ftLargeint,
+    ftWideMemo
 };
 enum TFieldKind { fkData, fkCalculated };
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsCalcFields, dsFilter };
@@ -55,16 +69,12 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
 
 // Option sets are bit masks: ixPrimary | ixUnique.
-enum TIndexOption : unsigned {
-    ixPrimary = 1, ixUnique = 2, ixDescending = 4, ixCaseInsensitive = 8
-};
+enum TIndexOption : unsigned { ixPrimary = 1, ixUnique = 2, ixDescending = 4, ixCaseInsensitive = 8 };
 using TIndexOptions = unsigned;
 enum TLocateOption : unsigned { loCaseInsensitive = 1, loPartialKey = 2 };
 using TLocateOptions = unsigned;
 
-enum TDataEvent {
-    deFieldChange, deRecordChange, deDataSetChange, deDataSetScroll, deUpdateState, deLayoutChange
-};
+enum TDataEvent { deFieldChange, deRecordChange, deDataSetChange, deDataSetScroll, deUpdateState, deLayoutChange };
 
 // Splits "A;B" or "A; B" into trimmed names; empty names are dropped.
 std::vector<std::string> SplitFieldNames(std::string_view names);
@@ -323,7 +333,9 @@ public:
     TColumnFlags Changed;
     TUpdateStatus Status = usUnmodified;
 
-    bool IsChanged(int slot) const { return slot >= 0 && static_cast<size_t>(slot) < Changed.size() && Changed[static_cast<size_t>(slot)]; }
+    bool IsChanged(int slot) const {
+        return slot >= 0 && static_cast<size_t>(slot) < Changed.size() && Changed[static_cast<size_t>(slot)];
+    }
     // The value the storage holds for a column (the old value once the row was changed).
     const Variant& OriginalValue(int slot) const {
         return OldValues.empty() ? Values.at(static_cast<size_t>(slot)) : OldValues.at(static_cast<size_t>(slot));
@@ -341,12 +353,12 @@ public:
 using TDataSetNotifyEvent = std::function<void(TDataSet&)>;
 using TFilterRecordEvent = std::function<void(TDataSet&, bool& accept)>;
 
-#define QD_DATA_EVENT(Type, Name)                                          \
-public:                                                                    \
-    const Type& Get##Name() const { return F##Name; }                      \
-    void Set##Name(Type handler) { F##Name = std::move(handler); }         \
-                                                                           \
-private:                                                                   \
+#define QD_DATA_EVENT(Type, Name)                                  \
+public:                                                            \
+    const Type& Get##Name() const { return F##Name; }              \
+    void Set##Name(Type handler) { F##Name = std::move(handler); } \
+                                                                   \
+private:                                                           \
     Type F##Name;
 
 class TDataSet {
@@ -370,7 +382,7 @@ public:
     TIndexDefs& GetIndexDefs() { return FIndexDefs; }
     int GetFieldCount() const { return static_cast<int>(FFields.size()); }
     TField& GetField(int index) const { return *FFields.at(static_cast<size_t>(index)); }
-    TField* FindField(std::string_view name) const;  // without case; nullptr when missing
+    TField* FindField(std::string_view name) const;    // without case; nullptr when missing
     TField& FieldByName(std::string_view name) const;  // raises "Field 'X' not found"
 
     // --- navigation
@@ -391,10 +403,10 @@ public:
     // --- editing
     void Append();
     void Insert();
-    void Edit();      // on an empty dataset: Insert
+    void Edit();  // on an empty dataset: Insert
     void Post();
     void Cancel();
-    void Delete();    // the row leaves the view at once
+    void Delete();           // the row leaves the view at once
     void CheckBrowseMode();  // posts a modified edit, cancels an unmodified one
     bool GetModified() const { return FModified; }
     // The current row's pending-change status (usUnmodified without a row).
@@ -475,8 +487,14 @@ protected:
     // =========================================================================================
     virtual void InternalOpen() {}
     virtual void InternalClose() {}
-    virtual void InternalPost(TRecordBuffer& record, bool inserting) { (void)record; (void)inserting; }
-    virtual bool InternalDelete(TRecordBuffer& record) { (void)record; return false; }
+    virtual void InternalPost(TRecordBuffer& record, bool inserting) {
+        (void)record;
+        (void)inserting;
+    }
+    virtual bool InternalDelete(TRecordBuffer& record) {
+        (void)record;
+        return false;
+    }
     virtual void InternalRefresh() {}
 
     void ClearRecords();
@@ -544,11 +562,11 @@ private:
     TFieldDefs FFieldDefs;
     TIndexDefs FIndexDefs;
 
-    std::vector<TField*> FFields;                    // in order; persistent or owned
-    std::vector<TField*> FPersistent;                // attached by their owners
+    std::vector<TField*> FFields;      // in order; persistent or owned
+    std::vector<TField*> FPersistent;  // attached by their owners
     std::vector<std::unique_ptr<TField>> FOwnedFields;
-    std::vector<TField*> FSlotFields;                // slot -> field (nullptr when none)
-    int FColumnCount = 0;                            // field definitions bound at open
+    std::vector<TField*> FSlotFields;  // slot -> field (nullptr when none)
+    int FColumnCount = 0;              // field definitions bound at open
     int FSlotCount = 0;
 
     std::vector<std::unique_ptr<TRecordBuffer>> FRecords;  // natural order
@@ -570,7 +588,7 @@ private:
     TRecordBuffer* FInsertBefore = nullptr;
     bool FAppending = false;
     bool FModified = false;
-    TRecordBuffer* FCalcBuffer = nullptr;            // the row being calculated or filtered
+    TRecordBuffer* FCalcBuffer = nullptr;  // the row being calculated or filtered
     TDataSetState FSavedState = dsInactive;
 
     std::string FIndexName;

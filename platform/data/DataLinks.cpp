@@ -76,7 +76,8 @@ void TDataLink::SetDataSource(TDataSource* source) {
 }
 
 bool TDataLink::GetActive() const {
-    return FDataSource && FDataSource->GetEnabled() && FDataSource->GetDataSet() && FDataSource->GetDataSet()->GetActive();
+    return FDataSource && FDataSource->GetEnabled() && FDataSource->GetDataSet() &&
+           FDataSource->GetDataSet()->GetActive();
 }
 
 void TDataLink::UpdateState() {

@@ -86,7 +86,8 @@ void TDataSet::Post() {
     if (FState != dsEdit && FState != dsInsert) return;  // the handler cancelled
     TRecordBuffer& buffer = *FEdit;
     for (TField* field : FFields)
-        if (field->GetRequired() && field->GetFieldKind() == fkData && buffer.Values[static_cast<size_t>(field->FSlot)].IsNull())
+        if (field->GetRequired() && field->GetFieldKind() == fkData &&
+            buffer.Values[static_cast<size_t>(field->FSlot)].IsNull())
             throw EDatabaseError("Field '" + field->GetDisplayLabel() + "' must have a value");
     const bool inserting = FState == dsInsert;
     if (!inserting && buffer.Status == usUnmodified && FModified) {
@@ -153,7 +154,8 @@ void TDataSet::AddRecordInBrowse(std::vector<Variant> values) {
     if (Accepts(*record)) {
         // As PlaceInView for a new row, but the cursor stays: rows in order stay ordered, others wait
         // at the end for EnsureOrdered.
-        const bool inOrder = FKey.empty() || (FSortedCount == FView.size() && (FView.empty() || !Less(record, FView.back())));
+        const bool inOrder =
+            FKey.empty() || (FSortedCount == FView.size() && (FView.empty() || !Less(record, FView.back())));
         FView.push_back(record);
         if (inOrder) FSortedCount = FView.size();
     }

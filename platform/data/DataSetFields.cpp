@@ -114,7 +114,8 @@ void TDataSet::SetFieldValue(TField& field, Variant value) {
     if (field.FSlot < 0) throw EDatabaseError("Field '" + field.GetFieldName() + "' not found");
     const auto slot = static_cast<size_t>(field.FSlot);
     if (field.GetFieldKind() == fkCalculated) {
-        TRecordBuffer* record = FCalcBuffer ? FCalcBuffer : ((FState == dsEdit || FState == dsInsert) ? FEdit.get() : nullptr);
+        TRecordBuffer* record =
+            FCalcBuffer ? FCalcBuffer : ((FState == dsEdit || FState == dsInsert) ? FEdit.get() : nullptr);
         if (!record) throw EDatabaseError("Dataset not in edit or insert mode");
         record->Values[slot] = std::move(value);
         if (!FCalcBuffer) DataEvent(deFieldChange, &field);
@@ -124,7 +125,8 @@ void TDataSet::SetFieldValue(TField& field, Variant value) {
     if (FState != dsEdit && FState != dsInsert) throw EDatabaseError("Dataset not in edit or insert mode");
     TRecordBuffer& record = *FEdit;
     record.Values[slot] = std::move(value);
-    if (record.Changed.size() < static_cast<size_t>(FColumnCount)) record.Changed.resize(static_cast<size_t>(FColumnCount));
+    if (record.Changed.size() < static_cast<size_t>(FColumnCount))
+        record.Changed.resize(static_cast<size_t>(FColumnCount));
     record.Changed.Set(slot);
     FModified = true;
     CalculateFields(&record);

@@ -211,12 +211,14 @@ bool TDataSet::FindKey(const std::vector<Variant>& keyValues) {
     }
     auto compare = [&](const TRecordBuffer* record) {
         for (size_t i = 0; i < key.size(); ++i) {
-            const int c = CompareValues(record->Values[static_cast<size_t>(FKey[i].Slot)], key[i], FKey[i].CaseInsensitive);
+            const int c =
+                CompareValues(record->Values[static_cast<size_t>(FKey[i].Slot)], key[i], FKey[i].CaseInsensitive);
             if (c != 0) return FDescending ? -c : c;
         }
         return 0;
     };
-    const auto it = std::partition_point(FView.begin(), FView.end(), [&](const TRecordBuffer* r) { return compare(r) < 0; });
+    const auto it =
+        std::partition_point(FView.begin(), FView.end(), [&](const TRecordBuffer* r) { return compare(r) < 0; });
     if (it == FView.end() || compare(*it) != 0) return false;
     Fire(FBeforeScroll);
     SetCursor(static_cast<int>(it - FView.begin()));

@@ -213,7 +213,8 @@ bool TDataSet::SortViewByKeyBytes() const {
         const size_t start = bytes.size();
         if (!AppendKeyBytes(bytes, *FView[i], FKey)) return false;
         if (bytes.size() - start > std::numeric_limits<uint32_t>::max()) return false;
-        if (i == 0 && bytes.size() <= 256) bytes.reserve(bytes.size() * (n + 2) + n + 64);  // keys alike in size: no regrowth
+        if (i == 0 && bytes.size() <= 256)
+            bytes.reserve(bytes.size() * (n + 2) + n + 64);  // keys alike in size: no regrowth
         entries[i] = {0, 0, start, static_cast<uint32_t>(bytes.size() - start), static_cast<uint32_t>(i)};
     }
 
@@ -254,7 +255,8 @@ void TDataSet::RebuildView() {
     for (auto& record : FRecords)
         if (Accepts(*record)) FView.push_back(record.get());
     if (!FKey.empty() && !SortViewByKeyBytes())
-        std::stable_sort(FView.begin(), FView.end(), [this](const TRecordBuffer* a, const TRecordBuffer* b) { return Less(a, b); });
+        std::stable_sort(FView.begin(), FView.end(),
+                         [this](const TRecordBuffer* a, const TRecordBuffer* b) { return Less(a, b); });
     FSortedCount = FView.size();
     FViewRebuilt = true;
     const auto it = std::find(FView.begin(), FView.end(), FCur);

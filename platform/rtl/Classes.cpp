@@ -38,9 +38,7 @@ int TStringList::AddItem(std::string s, void* object, std::shared_ptr<void> owne
     return index;
 }
 
-void TStringList::InsertItem(int index, TItem item) {
-    FItems.insert(FItems.begin() + index, std::move(item));
-}
+void TStringList::InsertItem(int index, TItem item) { FItems.insert(FItems.begin() + index, std::move(item)); }
 
 int TStringList::Add(std::string s) { return AddItem(std::move(s), nullptr, nullptr); }
 

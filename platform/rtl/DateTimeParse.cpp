@@ -80,9 +80,24 @@ bool ScanDate(TScanner& sc, TDateTime& date) {
         if (!sc.Number(n3, l3)) return false;
         int yearLen;
         switch (order) {
-        case doMDY: y = n3; yearLen = l3; m = n1; d = n2; break;
-        case doDMY: y = n3; yearLen = l3; m = n2; d = n1; break;
-        default: y = n1; yearLen = l1; m = n2; d = n3; break;
+        case doMDY:
+            y = n3;
+            yearLen = l3;
+            m = n1;
+            d = n2;
+            break;
+        case doDMY:
+            y = n3;
+            yearLen = l3;
+            m = n2;
+            d = n1;
+            break;
+        default:
+            y = n1;
+            yearLen = l1;
+            m = n2;
+            d = n3;
+            break;
         }
         if (yearLen <= 2) {
             int window = FormatSettings.TwoDigitYearCenturyWindow;

@@ -1,16 +1,16 @@
 #include "platform/rtl/FileSystem.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
 #include <mutex>
 #include <random>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace rtl {
@@ -67,7 +67,8 @@ bool SameFolder(const TFolderListing& l, const struct stat& st) {
 bool Settled(const timespec& changed) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    long long age = (static_cast<long long>(now.tv_sec) - changed.tv_sec) * 1'000'000'000LL + now.tv_nsec - changed.tv_nsec;
+    long long age =
+        (static_cast<long long>(now.tv_sec) - changed.tv_sec) * 1'000'000'000LL + now.tv_nsec - changed.tv_nsec;
     return age > SettledNanoseconds;
 }
 
@@ -219,9 +220,7 @@ bool DirectoryExists(std::string_view dir) {
     return !dir.empty() && Stat(ResolvePath(dir), st) && S_ISDIR(st.st_mode);
 }
 
-bool CreateDir(std::string_view dir) {
-    return !dir.empty() && ::mkdir(ResolvePath(dir).c_str(), 0777) == 0;
-}
+bool CreateDir(std::string_view dir) { return !dir.empty() && ::mkdir(ResolvePath(dir).c_str(), 0777) == 0; }
 
 bool ForceDirectories(std::string_view dir) {
     std::string d = ExcludeTrailingPathDelimiter(dir);
@@ -269,7 +268,8 @@ bool MatchFrom(std::string_view name, size_t n, std::string_view mask, size_t m)
             return false;
         }
         if (n >= name.size()) return false;
-        if (c != '?' && std::toupper(static_cast<unsigned char>(c)) != std::toupper(static_cast<unsigned char>(name[n])))
+        if (c != '?' &&
+            std::toupper(static_cast<unsigned char>(c)) != std::toupper(static_cast<unsigned char>(name[n])))
             return false;
         ++n;
         ++m;
@@ -382,8 +382,8 @@ void AppendTextLine(std::string_view fileName, std::string_view text) {
     // What was appended goes again, so the file never holds part of the text.
     if (created)
         ::unlink(name.c_str());
-    else
-        [[maybe_unused]] int ignored = ::truncate(name.c_str(), length);
+    else [[maybe_unused]]
+        int ignored = ::truncate(name.c_str(), length);
     RaiseInOutError(error, name);
 }
 
@@ -440,8 +440,10 @@ void TTextFile::Replace(std::string_view fileName, bool inPlaceWhenFolderRefuses
         FTemp = folder + NewTempName();
         struct stat before = FolderState(folder);
         fd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) NoteOwnChange(folder, before);
-        else if (errno != EEXIST) break;
+        if (fd >= 0)
+            NoteOwnChange(folder, before);
+        else if (errno != EEXIST)
+            break;
     }
     if (fd < 0) {
         int error = errno;
@@ -453,8 +455,8 @@ void TTextFile::Replace(std::string_view fileName, bool inPlaceWhenFolderRefuses
         RaiseInOutError(error, FName);
     }
     // The new file takes the place of the old one with its permission bits (and owner, where allowed).
-    if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
-        [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
+    if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) [[maybe_unused]]
+        int ignored = ::fchown(fd, st.st_uid, st.st_gid);
     if ((exists && ::fchmod(fd, st.st_mode & 07777) != 0) || !(FFile = ::fdopen(fd, "wb"))) {
         int error = errno;
         ::close(fd);

@@ -16,12 +16,12 @@ namespace rtl {
 // The path with each existing component replaced by its spelling on disk.
 std::string ResolvePath(std::string_view path);
 
-bool FileExists(std::string_view fileName);      // a file, not a folder
+bool FileExists(std::string_view fileName);  // a file, not a folder
 bool DirectoryExists(std::string_view dir);
 // Creates the folder and every missing folder above it; True when it exists afterwards.
 bool ForceDirectories(std::string_view dir);
 bool CreateDir(std::string_view dir);
-bool RemoveDir(std::string_view dir);            // an empty folder only
+bool RemoveDir(std::string_view dir);  // an empty folder only
 bool DeleteFile(std::string_view fileName);
 bool RenameFile(std::string_view oldName, std::string_view newName);
 
@@ -61,7 +61,7 @@ std::vector<TSearchRec> FindFiles(std::string_view pathMask, int attr);
 // ---------------------------------------------------------------------------------------------
 // Whole files and text files. Text is written as given (UTF-8); line breaks are CR LF.
 
-std::string ReadFileBytes(std::string_view fileName);  // EInOutError when it cannot be read
+std::string ReadFileBytes(std::string_view fileName);                    // EInOutError when it cannot be read
 void WriteFileBytes(std::string_view fileName, std::string_view bytes);  // creates or replaces
 // Opens or creates the file, appends text and CR LF, closes it. When that fails, the file is cut back to
 // its old length (a file it created is removed), so it never holds part of the text.

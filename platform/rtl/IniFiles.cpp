@@ -16,12 +16,12 @@ constexpr size_t MaxValueChars = 2047;
 enum class TLineKind { Other, Comment, Section, Key };
 
 struct TLine {
-    size_t Begin = 0;    // first byte of the line
-    size_t End = 0;      // end of its text, before the line break
-    size_t Next = 0;     // first byte after the line break
+    size_t Begin = 0;  // first byte of the line
+    size_t End = 0;    // end of its text, before the line break
+    size_t Next = 0;   // first byte after the line break
     TLineKind Kind = TLineKind::Other;
-    std::string Name;    // section or key name, trimmed
-    std::string Value;   // key value, trimmed and unquoted
+    std::string Name;   // section or key name, trimmed
+    std::string Value;  // key value, trimmed and unquoted
 };
 
 // The key's value through `tryParse`; the default when the key is missing or its text does not convert.
@@ -75,8 +75,8 @@ std::vector<TLine> ParseLines(const std::string& text) {
         } else if (!content.empty() && content[0] == '[') {
             line.Kind = TLineKind::Section;
             size_t close = content.find(']');
-            line.Name = TrimBlanks(std::string_view(content).substr(1, close == std::string::npos ? std::string::npos
-                                                                                                  : close - 1));
+            line.Name = TrimBlanks(
+                std::string_view(content).substr(1, close == std::string::npos ? std::string::npos : close - 1));
         } else if (auto eq = content.find('='); eq != std::string::npos) {
             line.Kind = TLineKind::Key;
             line.Name = TrimBlanks(std::string_view(content).substr(0, eq));

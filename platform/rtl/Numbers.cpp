@@ -1,12 +1,12 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/SysUtilsDetail.h"
 
+#include <locale.h>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 
 namespace rtl {
 
@@ -86,8 +86,7 @@ bool ParseInteger(std::string_view s, int64_t minValue, int64_t maxValue, uint64
 
 bool TryStrToInt(std::string_view text, int32_t& value) {
     int64_t v;
-    if (!ParseInteger(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 0xFFFFFFFFull,
-                      v))
+    if (!ParseInteger(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 0xFFFFFFFFull, v))
         return false;
     value = static_cast<int32_t>(v);
     return true;

@@ -9,28 +9,22 @@ namespace {
 
 std::string RootKeyName(HKEY key) {
     switch (key) {
-        case HKEY_CURRENT_USER:
-            return "HKEY_CURRENT_USER";
-        case HKEY_LOCAL_MACHINE:
-            return "HKEY_LOCAL_MACHINE";
-        default:
-            return "";
+    case HKEY_CURRENT_USER: return "HKEY_CURRENT_USER";
+    case HKEY_LOCAL_MACHINE: return "HKEY_LOCAL_MACHINE";
+    default: return "";
     }
 }
 
 // Drops the backslashes at either end, so "\SOFTWARE\X\" and "SOFTWARE\X" name the same key.
 std::string TrimDelimiters(const std::string& path) {
     const auto first = path.find_first_not_of('\\');
-    if (first == std::string::npos)
-        return "";
+    if (first == std::string::npos) return "";
     return path.substr(first, path.find_last_not_of('\\') - first + 1);
 }
 
 }  // namespace
 
-std::string TRegistry::StoreFileName() {
-    return IncludeTrailingPathDelimiter(WindowsDirectory()) + "Registry.ini";
-}
+std::string TRegistry::StoreFileName() { return IncludeTrailingPathDelimiter(WindowsDirectory()) + "Registry.ini"; }
 
 void TRegistry::SetRootKey(HKEY value) {
     CloseKey();
@@ -45,11 +39,9 @@ std::string TRegistry::SectionName(const std::string& path) const {
 bool TRegistry::OpenKeyReadOnly(const std::string& key) {
     CloseKey();
     const std::string path = TrimDelimiters(key);
-    if (RootKeyName(FRootKey).empty())
-        return false;
+    if (RootKeyName(FRootKey).empty()) return false;
     TIniFile store(StoreFileName());
-    if (!store.SectionExists(SectionName(path)))
-        return false;
+    if (!store.SectionExists(SectionName(path))) return false;
     FCurrentPath = path;
     FOpen = true;
     return true;
@@ -61,8 +53,7 @@ void TRegistry::CloseKey() {
 }
 
 std::string TRegistry::ReadString(const std::string& name) const {
-    if (!FOpen)
-        return "";
+    if (!FOpen) return "";
     TIniFile store(StoreFileName());
     return store.ReadString(SectionName(FCurrentPath), name, "");
 }

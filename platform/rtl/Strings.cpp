@@ -1,10 +1,10 @@
 #include "platform/rtl/SysUtils.h"
 
+#include <locale.h>
+#include <string.h>
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
-#include <locale.h>
-#include <string.h>
 
 namespace rtl {
 
@@ -124,7 +124,9 @@ int CompareStr(std::string_view a, std::string_view b) {
 }
 
 namespace {
-inline unsigned char AsciiUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+inline unsigned char AsciiUpper(unsigned char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
+}
 }  // namespace
 
 // Compares without allocating: names are compared this way on every field and column lookup.
@@ -138,9 +140,7 @@ int CompareText(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && CompareText(a, b) == 0;
-}
+bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
 
 int AnsiCompareText(std::string_view a, std::string_view b) {
     std::string la = AnsiLowerCase(a), lb = AnsiLowerCase(b);
@@ -161,8 +161,7 @@ std::string QuotedStr(std::string_view text) {
     return out;
 }
 
-std::string StringReplace(std::string_view text, std::string_view oldPattern, std::string_view newPattern,
-                          int flags) {
+std::string StringReplace(std::string_view text, std::string_view oldPattern, std::string_view newPattern, int flags) {
     if (oldPattern.empty()) return std::string(text);
     // Folding letters a to z keeps every byte in place, so positions found in the folded text
     // hold in the given one.

@@ -1,10 +1,10 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/SysUtilsDetail.h"
 
+#include <string.h>
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <string.h>
 
 namespace rtl {
 

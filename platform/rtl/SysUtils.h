@@ -69,9 +69,8 @@ struct TFormatSettings {
     std::string TimePMString = "PM";
     std::array<std::string, 12> ShortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::array<std::string, 12> LongMonthNames{"January", "February", "March",     "April",
-                                               "May",     "June",     "July",      "August",
-                                               "September", "October", "November", "December"};
+    std::array<std::string, 12> LongMonthNames{"January", "February", "March",     "April",   "May",      "June",
+                                               "July",    "August",   "September", "October", "November", "December"};
     // Index 0 is Sunday.
     std::array<std::string, 7> ShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     std::array<std::string, 7> LongDayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
@@ -114,8 +113,7 @@ bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& time);
 // value is its fraction taken without sign, as the date-time number defines it.
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 void DecodeTime(TDateTime value, int& hour, int& min, int& sec, int& msec);
-void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& min, int& sec,
-                    int& msec);
+void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& min, int& sec, int& msec);
 int DayOfWeek(TDateTime value);  // 1 = Sunday ... 7 = Saturday
 
 // Whole part toward zero and the rest; both keep the sign of the value.
@@ -191,8 +189,7 @@ bool AnsiSameText(std::string_view a, std::string_view b);
 std::string QuotedStr(std::string_view text);  // 'text' with every quote doubled
 
 enum TReplaceFlag { rfReplaceAll = 1, rfIgnoreCase = 2 };
-std::string StringReplace(std::string_view text, std::string_view oldPattern, std::string_view newPattern,
-                          int flags);
+std::string StringReplace(std::string_view text, std::string_view oldPattern, std::string_view newPattern, int flags);
 
 // ---------------------------------------------------------------------------------------------
 // Format: "%" [index ":"] ["-"] [width] ["." precision] type; types d u x s f e g n p, "%%".
@@ -204,8 +201,8 @@ public:
     enum Kind { vInteger, vFloat, vString, vPointer };
     TVarRec(bool v) : FKind(vInteger), FInt(v ? 1 : 0) {}
     TVarRec(char v) : FKind(vString), FStr(1, v) {}
-    template <typename T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
-                                               !std::is_same_v<T, char>, int> = 0>
+    template <typename T,
+              std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>, int> = 0>
     TVarRec(T v) : FKind(vInteger), FInt(static_cast<int64_t>(v)), FUnsigned(std::is_unsigned_v<T>) {}
     TVarRec(float v) : FKind(vFloat), FFloat(v) {}
     TVarRec(double v) : FKind(vFloat), FFloat(v) {}

@@ -15,9 +15,8 @@ namespace rtl::detail {
 bool StartsNoCase(std::string_view text, size_t pos, std::string_view what);
 
 // Days before each month, in a common year and in a leap year.
-inline constexpr int CumulativeDays[2][13] = {
-    {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
-    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
+inline constexpr int CumulativeDays[2][13] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+                                              {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
 
 // Whole days since 0001-01-01 (day 1) and milliseconds of the day.
 struct TTimeStamp {

@@ -20,8 +20,7 @@ std::string TInterfaceInfo::ActionOf(const std::string& operation) const {
 }
 
 void TInvokableClassRegistry::RegisterInterface(const std::string& name, const std::string& ns,
-                                                const std::string& wsdlEncoding,
-                                                std::vector<TMethodInfo> methods) {
+                                                const std::string& wsdlEncoding, std::vector<TMethodInfo> methods) {
     TInterfaceInfo info;
     info.Name = name;
     info.Namespace = ns;
@@ -58,8 +57,7 @@ void TInvokableClassRegistry::RegisterReturnParamName(const std::string& iface, 
 }
 
 void TInvokableClassRegistry::RegisterExternalParamName(const std::string& iface, const std::string& method,
-                                                        const std::string& param,
-                                                        const std::string& externalName) {
+                                                        const std::string& param, const std::string& externalName) {
     for (auto& p : EditMethod(iface, method).Params)
         if (p.Name == param) {
             p.ExternalName = externalName;

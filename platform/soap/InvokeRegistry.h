@@ -23,11 +23,11 @@ struct TXSDateTime {
 };
 
 // One argument or result of a call. std::monostate stands for "no value" (an operation without result).
-using TSOAPValue = std::variant<std::monostate, bool, std::int32_t, std::string, TXSDateTime,
-                                std::vector<std::int32_t>, std::vector<std::string>>;
+using TSOAPValue = std::variant<std::monostate, bool, std::int32_t, std::string, TXSDateTime, std::vector<std::int32_t>,
+                                std::vector<std::string>>;
 
 struct TParamInfo {
-    std::string Name;          // the parameter's name in the interface
+    std::string Name;  // the parameter's name in the interface
     TSOAPKind Kind = TSOAPKind::String;
     std::string ExternalName;  // the element name on the wire; empty: Name
     std::string ItemName;      // arrays: the element name of each item; empty: "item"
@@ -38,9 +38,9 @@ struct TMethodInfo {
     std::string Name;
     std::vector<TParamInfo> Params;
     TSOAPKind ResultKind = TSOAPKind::None;
-    std::string ReturnName;      // the element that holds the result; empty: Name + "Result"
+    std::string ReturnName;       // the element that holds the result; empty: Name + "Result"
     bool ReturnOptional = false;  // a missing return element gives the empty value instead of an error
-    std::string ResultItemName;  // array results: the element name of each item; empty: "item"
+    std::string ResultItemName;   // array results: the element name of each item; empty: "item"
 };
 
 enum TInvokeOption { ioDefault = 0, ioDocument = 1, ioLiteral = 2 };
@@ -69,8 +69,8 @@ public:
     void RegisterInvokeOptions(const std::string& iface, TInvokeOptions options);
     void RegisterReturnParamName(const std::string& iface, const std::string& method, const std::string& name,
                                  bool optional);
-    void RegisterExternalParamName(const std::string& iface, const std::string& method,
-                                   const std::string& param, const std::string& externalName);
+    void RegisterExternalParamName(const std::string& iface, const std::string& method, const std::string& param,
+                                   const std::string& externalName);
     // Item element name of an array parameter, or of the result when param is empty.
     void RegisterArrayItemName(const std::string& iface, const std::string& method, const std::string& param,
                                const std::string& itemName);

@@ -35,8 +35,7 @@ private:
 // The service answered with a SOAP fault; the message is the fault string.
 class ERemotableException : public ESOAPError {
 public:
-    ERemotableException(std::string faultString, std::string faultCode, std::string faultActor,
-                        std::string faultDetail)
+    ERemotableException(std::string faultString, std::string faultCode, std::string faultActor, std::string faultDetail)
         : ESOAPError(std::move(faultString)),
           FFaultCode(std::move(faultCode)),
           FFaultActor(std::move(faultActor)),

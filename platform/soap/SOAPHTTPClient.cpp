@@ -44,7 +44,8 @@ std::string SecureEndpoint(const std::string& wsdlURL, const std::string& endpoi
     if (!ParseURL(wsdlURL, wsdl) || !curl_strequal(wsdl.Scheme.c_str(), "https")) return endpoint;
     const bool parsed = ParseURL(endpoint, target);
     if (parsed && curl_strequal(target.Scheme.c_str(), "https")) return endpoint;
-    if (parsed && curl_strequal(target.Scheme.c_str(), "http") && curl_strequal(target.Host.c_str(), wsdl.Host.c_str())) {
+    if (parsed && curl_strequal(target.Scheme.c_str(), "http") &&
+        curl_strequal(target.Host.c_str(), wsdl.Host.c_str())) {
         CURLU* u = curl_url();
         std::string result;
         char* text = nullptr;

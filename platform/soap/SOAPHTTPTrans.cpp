@@ -145,8 +145,7 @@ int THTTPReqResp::DefaultReceiveTimeout() { return GDefaultReceiveTimeout; }
 
 THTTPResponse THTTPReqResp::Get(const std::string& url) { return Perform(url, false, "", ""); }
 
-THTTPResponse THTTPReqResp::Post(const std::string& url, const std::string& soapAction,
-                                 const std::string& body) {
+THTTPResponse THTTPReqResp::Post(const std::string& url, const std::string& soapAction, const std::string& body) {
     return Perform(url, true, soapAction, body);
 }
 
@@ -230,8 +229,8 @@ THTTPResponse THTTPReqResp::Perform(const std::string& url, bool post, const std
         } else if (rc == CURLE_UNSUPPORTED_PROTOCOL && !post && IsHttps(url)) {
             char* target = nullptr;
             curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &target);  // the refused address
-            text = std::string("The service redirected the request from HTTPS to ") + (target ? target : "another protocol") +
-                   "; redirects are followed from HTTPS only to HTTPS";
+            text = std::string("The service redirected the request from HTTPS to ") +
+                   (target ? target : "another protocol") + "; redirects are followed from HTTPS only to HTTPS";
         } else {
             text = error[0] ? error : curl_easy_strerror(rc);
         }

@@ -42,14 +42,13 @@ public:
     const std::string& GetCABundle() const { return FCABundle; }
     void SetCABundle(const std::string& path) { FCABundle = path; }
 
-    // GET (redirects followed; from HTTPS only to HTTPS) and POST of a SOAP request. Transport failures raise ESOAPHTTPException with
-    // status 0; any HTTP answer, whatever its status, is returned.
+    // GET (redirects followed; from HTTPS only to HTTPS) and POST of a SOAP request. Transport failures raise
+    // ESOAPHTTPException with status 0; any HTTP answer, whatever its status, is returned.
     THTTPResponse Get(const std::string& url);
     THTTPResponse Post(const std::string& url, const std::string& soapAction, const std::string& body);
 
 private:
-    THTTPResponse Perform(const std::string& url, bool post, const std::string& soapAction,
-                          const std::string& body);
+    THTTPResponse Perform(const std::string& url, bool post, const std::string& soapAction, const std::string& body);
     void* FHandle = nullptr;  // CURL*
     int FConnectTimeout;
     int FReceiveTimeout;

@@ -118,7 +118,8 @@ std::string FaultPart(const pugi::xml_node& fault, const char* local) {
 [[noreturn]] void RaiseFault(const pugi::xml_node& fault) {
     std::string code = FaultPart(fault, "faultcode");
     std::string text = FaultPart(fault, "faultstring");
-    if (text.empty()) text = code.empty() ? "SOAP fault without a message" : "SOAP fault " + code + " without a message";
+    if (text.empty())
+        text = code.empty() ? "SOAP fault without a message" : "SOAP fault " + code + " without a message";
     throw ERemotableException(std::move(text), std::move(code), FaultPart(fault, "faultactor"),
                               FaultPart(fault, "detail"));
 }
@@ -130,51 +131,50 @@ void WriteValue(std::string& out, const TParamInfo& p, const TSOAPValue& v) {
     auto mismatch = [&] { return ESOAPError("Parameter " + p.Name + " has a value of the wrong kind"); };
     out += "<" + tag + ">";
     switch (p.Kind) {
-        case TSOAPKind::Boolean:
-            if (!std::holds_alternative<bool>(v)) throw mismatch();
-            out += std::get<bool>(v) ? "true" : "false";
-            break;
-        case TSOAPKind::Integer:
-            if (!std::holds_alternative<std::int32_t>(v)) throw mismatch();
-            out += std::to_string(std::get<std::int32_t>(v));
-            break;
-        case TSOAPKind::String:
-            if (!std::holds_alternative<std::string>(v)) throw mismatch();
-            out += XmlEscape(std::get<std::string>(v));
-            break;
-        case TSOAPKind::DateTime:
-            if (!std::holds_alternative<TXSDateTime>(v)) throw mismatch();
-            out += DateTimeToXSDateTime(std::get<TXSDateTime>(v).Value);
-            break;
-        case TSOAPKind::IntArray: {
-            if (!std::holds_alternative<std::vector<std::int32_t>>(v)) throw mismatch();
-            std::string item = ItemNameOf(p.ItemName);
-            for (auto i : std::get<std::vector<std::int32_t>>(v))
-                out += "<" + item + ">" + std::to_string(i) + "</" + item + ">";
-            break;
-        }
-        case TSOAPKind::StringArray: {
-            if (!std::holds_alternative<std::vector<std::string>>(v)) throw mismatch();
-            std::string item = ItemNameOf(p.ItemName);
-            for (const auto& s : std::get<std::vector<std::string>>(v))
-                out += "<" + item + ">" + XmlEscape(s) + "</" + item + ">";
-            break;
-        }
-        case TSOAPKind::None:
-            throw mismatch();
+    case TSOAPKind::Boolean:
+        if (!std::holds_alternative<bool>(v)) throw mismatch();
+        out += std::get<bool>(v) ? "true" : "false";
+        break;
+    case TSOAPKind::Integer:
+        if (!std::holds_alternative<std::int32_t>(v)) throw mismatch();
+        out += std::to_string(std::get<std::int32_t>(v));
+        break;
+    case TSOAPKind::String:
+        if (!std::holds_alternative<std::string>(v)) throw mismatch();
+        out += XmlEscape(std::get<std::string>(v));
+        break;
+    case TSOAPKind::DateTime:
+        if (!std::holds_alternative<TXSDateTime>(v)) throw mismatch();
+        out += DateTimeToXSDateTime(std::get<TXSDateTime>(v).Value);
+        break;
+    case TSOAPKind::IntArray: {
+        if (!std::holds_alternative<std::vector<std::int32_t>>(v)) throw mismatch();
+        std::string item = ItemNameOf(p.ItemName);
+        for (auto i : std::get<std::vector<std::int32_t>>(v))
+            out += "<" + item + ">" + std::to_string(i) + "</" + item + ">";
+        break;
+    }
+    case TSOAPKind::StringArray: {
+        if (!std::holds_alternative<std::vector<std::string>>(v)) throw mismatch();
+        std::string item = ItemNameOf(p.ItemName);
+        for (const auto& s : std::get<std::vector<std::string>>(v))
+            out += "<" + item + ">" + XmlEscape(s) + "</" + item + ">";
+        break;
+    }
+    case TSOAPKind::None: throw mismatch();
     }
     out += "</" + tag + ">";
 }
 
 TSOAPValue EmptyValue(TSOAPKind kind) {
     switch (kind) {
-        case TSOAPKind::Boolean: return false;
-        case TSOAPKind::Integer: return std::int32_t{0};
-        case TSOAPKind::String: return std::string();
-        case TSOAPKind::DateTime: return TXSDateTime{};
-        case TSOAPKind::IntArray: return std::vector<std::int32_t>();
-        case TSOAPKind::StringArray: return std::vector<std::string>();
-        case TSOAPKind::None: break;
+    case TSOAPKind::Boolean: return false;
+    case TSOAPKind::Integer: return std::int32_t{0};
+    case TSOAPKind::String: return std::string();
+    case TSOAPKind::DateTime: return TXSDateTime{};
+    case TSOAPKind::IntArray: return std::vector<std::int32_t>();
+    case TSOAPKind::StringArray: return std::vector<std::string>();
+    case TSOAPKind::None: break;
     }
     return std::monostate{};
 }
@@ -196,17 +196,17 @@ std::string XmlEscape(const std::string& text) {
     out.reserve(text.size());
     for (unsigned char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '\r': out += "&#xD;"; break;
-            default:
-                if (c < 0x20 && c != '\t' && c != '\n') {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "%02X", c);
-                    throw ESOAPError(std::string("The character 0x") + buf + " cannot be sent in an XML message");
-                }
-                out += static_cast<char>(c);
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\r': out += "&#xD;"; break;
+        default:
+            if (c < 0x20 && c != '\t' && c != '\n') {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "%02X", c);
+                throw ESOAPError(std::string("The character 0x") + buf + " cannot be sent in an XML message");
+            }
+            out += static_cast<char>(c);
         }
     }
     return out;
@@ -254,38 +254,34 @@ TSOAPValue ParseResponse(const TMethodInfo& method, const std::string& ns, const
     }
     if (IsNil(ret)) return EmptyValue(method.ResultKind);
     switch (method.ResultKind) {
-        case TSOAPKind::Boolean: {
-            std::string text = Trim(TextOf(ret));
-            if (text == "true" || text == "1") return true;
-            if (text == "false" || text == "0") return false;
-            throw ESOAPError("'" + text + "' is not a valid Boolean value in " + returnName);
-        }
-        case TSOAPKind::Integer:
-            return ParseInt(TextOf(ret), returnName);
-        case TSOAPKind::String:
-            return TextOf(ret);
-        case TSOAPKind::DateTime:
-            return TXSDateTime{XSDateTimeToDateTime(Trim(TextOf(ret)))};
-        case TSOAPKind::IntArray: {
-            std::vector<std::int32_t> items;
-            std::string item = ItemNameOf(method.ResultItemName);
-            for (auto c : ret.children())
-                if (c.type() == pugi::node_element && LocalName(c) == item)
-                    items.push_back(ParseInt(TextOf(c), returnName));
-            return items;
-        }
-        case TSOAPKind::StringArray: {
-            std::vector<std::string> items;
-            std::string item = ItemNameOf(method.ResultItemName);
-            for (auto c : ret.children())
-                if (c.type() == pugi::node_element && LocalName(c) == item) {
-                    auto cns = NamespaceURI(c);
-                    if (cns == ns || cns.empty()) items.push_back(IsNil(c) ? std::string() : TextOf(c));
-                }
-            return items;
-        }
-        case TSOAPKind::None:
-            break;
+    case TSOAPKind::Boolean: {
+        std::string text = Trim(TextOf(ret));
+        if (text == "true" || text == "1") return true;
+        if (text == "false" || text == "0") return false;
+        throw ESOAPError("'" + text + "' is not a valid Boolean value in " + returnName);
+    }
+    case TSOAPKind::Integer: return ParseInt(TextOf(ret), returnName);
+    case TSOAPKind::String: return TextOf(ret);
+    case TSOAPKind::DateTime: return TXSDateTime{XSDateTimeToDateTime(Trim(TextOf(ret)))};
+    case TSOAPKind::IntArray: {
+        std::vector<std::int32_t> items;
+        std::string item = ItemNameOf(method.ResultItemName);
+        for (auto c : ret.children())
+            if (c.type() == pugi::node_element && LocalName(c) == item)
+                items.push_back(ParseInt(TextOf(c), returnName));
+        return items;
+    }
+    case TSOAPKind::StringArray: {
+        std::vector<std::string> items;
+        std::string item = ItemNameOf(method.ResultItemName);
+        for (auto c : ret.children())
+            if (c.type() == pugi::node_element && LocalName(c) == item) {
+                auto cns = NamespaceURI(c);
+                if (cns == ns || cns.empty()) items.push_back(IsNil(c) ? std::string() : TextOf(c));
+            }
+        return items;
+    }
+    case TSOAPKind::None: break;
     }
     return std::monostate{};
 }
@@ -304,8 +300,7 @@ TWSDLPort ParseWSDL(const std::string& xml, const std::string& service, const st
             for (auto a : p.children())
                 if (Is(a, WSDLSOAPNamespace, "address")) {
                     result.Location = a.attribute("location").value();
-                    if (result.Location.empty())
-                        throw ESOAPError("Port " + port + " of the WSDL has an empty address");
+                    if (result.Location.empty()) throw ESOAPError("Port " + port + " of the WSDL has an empty address");
                     return result;
                 }
             throw ESOAPError("Port " + port + " of the WSDL has no SOAP address");
@@ -327,8 +322,8 @@ std::string DateTimeToXSDateTime(rtl::TDateTime value) {
     year_month_day ymd{sys_days{1899y / December / 30} + days{static_cast<long long>(whole)}};
     char buf[40];
     std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02lld:%02lld:%02lld.%03lld", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), ms / 3600000,
-                  ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), ms / 3600000, ms / 60000 % 60,
+                  ms / 1000 % 60, ms % 1000);
     return buf;
 }
 

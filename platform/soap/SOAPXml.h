@@ -22,7 +22,8 @@ std::string BuildRequest(const TInterfaceInfo& iface, const TMethodInfo& method,
                          const std::vector<TSOAPValue>& args);
 
 // Reads the result of a call from an answer envelope. A soap:Fault raises ERemotableException carrying the
-// fault string ("SOAP fault <faultcode> without a message" when it is empty); an answer that is not a SOAP message, or lacks a required result, raises ESOAPError.
+// fault string ("SOAP fault <faultcode> without a message" when it is empty); an answer that is not a SOAP message, or
+// lacks a required result, raises ESOAPError.
 TSOAPValue ParseResponse(const TMethodInfo& method, const std::string& ns, const std::string& xml);
 
 // True when xml is a SOAP envelope whose body holds a fault; it is then raised as ERemotableException.

@@ -91,8 +91,9 @@ TEST(CoListTest, NoDataFolderMeansNotInstalled) {
     for (std::optional<std::string> value : {std::optional<std::string>(), std::optional<std::string>("NONE")}) {
         TInstallation install(value);
         TCoList list;
-        for (const auto& read : std::vector<std::function<void()>>{
-                 [&] { list.GetDataDir(); }, [&] { list.GetCompanyList(); }, [&] { list.GetCompanyListWithValues(); }}) {
+        for (const auto& read :
+             std::vector<std::function<void()>>{[&] { list.GetDataDir(); }, [&] { list.GetCompanyList(); },
+                                                [&] { list.GetCompanyListWithValues(); }}) {
             try {
                 read();
                 ADD_FAILURE() << "no error for " << value.value_or("<missing>");

@@ -47,8 +47,7 @@ TEST_F(CompanyPickerTest, DialogOffersTheSortedListAndReturnsTheChosenEntry) {
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), "Company Picker");
         EXPECT_EQ(dialog->lblDirections->text(), "Select a company");
-        EXPECT_EQ(Items(dialog->cbxCompany),
-                  (std::vector<std::string>{"Acme Trucking (ACME)", "Beta Freight (BETA)"}));
+        EXPECT_EQ(Items(dialog->cbxCompany), (std::vector<std::string>{"Acme Trucking (ACME)", "Beta Freight (BETA)"}));
         EXPECT_EQ(dialog->cbxCompany->currentIndex(), 0);
         dialog->cbxCompany->setCurrentIndex(1);
         dialog->btnOK->click();

@@ -40,8 +40,9 @@ protected:
     }
 
     std::vector<TSent> Sent() {
-        static const std::regex fields("<CompanyDriverID>(.*)</CompanyDriverID><StartDate>(.*)</StartDate>"
-                                       "<EndDate>(.*)</EndDate>");
+        static const std::regex fields(
+            "<CompanyDriverID>(.*)</CompanyDriverID><StartDate>(.*)</StartDate>"
+            "<EndDate>(.*)</EndDate>");
         std::vector<TSent> sent;
         for (const auto& request : Service->Service().Requests()) {
             std::smatch m;
@@ -125,8 +126,8 @@ TEST_F(DownloadsTest, AnAnswerWithoutDataGoesToTheMemoWithTheCodesAsSelected) {
         frm->cbxStartDate->setCurrentIndex(c.StartIndex);
         frm->cbxEndDate->setCurrentIndex(c.EndIndex);
         frm->Button1Click();
-        EXPECT_EQ(frm->MemoLines(), (std::vector<std::string>{"Company: Acme Freight Lines (ACME)", c.DateRange,
-                                                              c.Answer, ""}));
+        EXPECT_EQ(frm->MemoLines(),
+                  (std::vector<std::string>{"Company: Acme Freight Lines (ACME)", c.DateRange, c.Answer, ""}));
     }
     EXPECT_TRUE(Install.VantrellFiles("ACME").empty());
 }
@@ -148,8 +149,8 @@ TEST_F(DownloadsTest, AllDriversWithOneClientAndTheDefaultCodesForEmptyBoxes) {
                                         "Date Range: W to Y", "Saving Data for Smith, John A (1001)",
                                         "Saving Data for Garcia, Maria (1002)", "1004 No Data",
                                         "Saving Data for Kowalski, Anna M (1006)", "Done"}));
-    EXPECT_EQ(Sent(), (std::vector<TSent>{{"1001", "W", "Y"}, {"1002", "W", "Y"}, {"1004", "W", "Y"},
-                                          {"1006", "W", "Y"}}));
+    EXPECT_EQ(Sent(),
+              (std::vector<TSent>{{"1001", "W", "Y"}, {"1002", "W", "Y"}, {"1004", "W", "Y"}, {"1006", "W", "Y"}}));
     EXPECT_EQ(Calls("Login"), 1);
     EXPECT_EQ(Calls("Logout"), 1);
     std::vector<std::string> files = Install.VantrellFiles("ACME");

@@ -8,8 +8,8 @@
 #include "platform/rtl/CommandLine.h"
 #include "tests/support/SandboxInstallation.h"
 
-#include <QComboBox>
 #include <gtest/gtest.h>
+#include <QComboBox>
 
 #include <memory>
 #include <optional>
@@ -19,11 +19,11 @@
 // The window with its download routines open to the tests.
 class TTestableMain : public TfrmMain {
 public:
-    using TfrmMain::TfrmMain;
     using TfrmMain::AddMemoLine;
     using TfrmMain::DownloadAllDrivers;
     using TfrmMain::RunFromCommandLine;
     using TfrmMain::SaveDriverXml;
+    using TfrmMain::TfrmMain;
     using TfrmMain::WriteLogText;
 };
 

@@ -141,8 +141,7 @@ TEST_F(MainWindowTest, DriverSelectedByTheBoxTextOnly) {
 
 class MainWindowTwoCompaniesTest : public MainWindowFixture {
 protected:
-    MainWindowTwoCompaniesTest()
-        : MainWindowFixture({{"acme", "Acme Freight Lines"}, {"beta", "Beta Transport"}}) {}
+    MainWindowTwoCompaniesTest() : MainWindowFixture({{"acme", "Acme Freight Lines"}, {"beta", "Beta Transport"}}) {}
 
     // Chooses the entry at index in the picker's dialog (or cancels with -1).
     static void Choose(TTestableMain& frm, int index) {

@@ -1,7 +1,7 @@
 // One QApplication on the offscreen platform for the whole test program. It is made when the tests
 // start, not when they are listed.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include <cstdlib>
 #include <memory>

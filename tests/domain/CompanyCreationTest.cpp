@@ -35,23 +35,29 @@ protected:
     // Template rows: two limits per unit (the second of each is the one a new company defaults to), the
     // distance unit, and one or two rows for each audit table.
     void AddTemplates(const std::string& distanceUnit) {
-        Db->Execute("insert into vt_initialspeedlimits (Description, Posted, Allowed, IsCustom, Color, Units) values "
-                    "('Highway', 65, 70, 'F', 'clBlack', 'MPH'), ('Interstate', 70, 75, 'F', 'clBlack', 'MPH'), "
-                    "('Route', 90, 90, 'F', 'clBlack', 'KPH'), ('Autoroute', 110, 100, 'F', 'clBlack', 'KPH')");
-        Db->Execute("insert into vt_initial_properties (PropertyScope, PropertySection, PropertyName, PropertyValue, "
-                    "UserCode) values ('Company', 'Settings', 'DistanceUnit', ?, ''), "
-                    "('Company', 'District', 'Enabled', 'False', '')",
-                    {distanceUnit});
-        Db->Execute("insert into vt_initial_violation_class (Code, Description, ViolationType, AuditRule) values "
-                    "('11', 'Driving over 11 hours', 'HOS', 'US 70:8')");
-        Db->Execute("insert into vt_initial_violation_sub_class (ViolationClassCode, SubClassCode, Comment, "
-                    "SeverityLevel, Points) values ('11', '1', 'Up to one hour over', 2, 5), "
-                    "('11', '2', 'More than one hour over', 4, 10)");
-        Db->Execute("insert into vt_initial_checkpoint_rule (CpType, Enabled, Description, ViolSubClass, TimeRequired, "
-                    "MustBeContinuous, AllowedStatuses, WindowPrior, WindowAfter, AutoFalsify, EasternTimeZoneDelta) "
-                    "values ('FUEL', 1, 'Fuel purchase', '1', 15, 0, 'ON', 60, 60, 0, 0)");
-        Db->Execute("insert into vt_initial_violation_severity (ViolationClass, Sequence, [Rule], HoursOverLimit, "
-                    "HoursInViolation, MapToSubClass) values ('11', 1, '11 hour', '0.25', '0.25', '1')");
+        Db->Execute(
+            "insert into vt_initialspeedlimits (Description, Posted, Allowed, IsCustom, Color, Units) values "
+            "('Highway', 65, 70, 'F', 'clBlack', 'MPH'), ('Interstate', 70, 75, 'F', 'clBlack', 'MPH'), "
+            "('Route', 90, 90, 'F', 'clBlack', 'KPH'), ('Autoroute', 110, 100, 'F', 'clBlack', 'KPH')");
+        Db->Execute(
+            "insert into vt_initial_properties (PropertyScope, PropertySection, PropertyName, PropertyValue, "
+            "UserCode) values ('Company', 'Settings', 'DistanceUnit', ?, ''), "
+            "('Company', 'District', 'Enabled', 'False', '')",
+            {distanceUnit});
+        Db->Execute(
+            "insert into vt_initial_violation_class (Code, Description, ViolationType, AuditRule) values "
+            "('11', 'Driving over 11 hours', 'HOS', 'US 70:8')");
+        Db->Execute(
+            "insert into vt_initial_violation_sub_class (ViolationClassCode, SubClassCode, Comment, "
+            "SeverityLevel, Points) values ('11', '1', 'Up to one hour over', 2, 5), "
+            "('11', '2', 'More than one hour over', 4, 10)");
+        Db->Execute(
+            "insert into vt_initial_checkpoint_rule (CpType, Enabled, Description, ViolSubClass, TimeRequired, "
+            "MustBeContinuous, AllowedStatuses, WindowPrior, WindowAfter, AutoFalsify, EasternTimeZoneDelta) "
+            "values ('FUEL', 1, 'Fuel purchase', '1', 15, 0, 'ON', 60, 60, 0, 0)");
+        Db->Execute(
+            "insert into vt_initial_violation_severity (ViolationClass, Sequence, [Rule], HoursOverLimit, "
+            "HoursInViolation, MapToSubClass) values ('11', 1, '11 hour', '0.25', '0.25', '1')");
     }
 
     std::int64_t Rows(const std::string& table, int companyId) {
@@ -60,8 +66,7 @@ protected:
 
     std::map<std::string, std::int64_t> SeededRows(int companyId) {
         std::map<std::string, std::int64_t> rows;
-        for (const TSeededTable& t : SeededTables)
-            rows[t.Table] = Rows(t.Table, companyId);
+        for (const TSeededTable& t : SeededTables) rows[t.Table] = Rows(t.Table, companyId);
         return rows;
     }
 
@@ -102,14 +107,16 @@ TEST_F(CompanyCreationTest, AMissingCompanyIsInsertedSeededUpdatedAndReadBack) {
 
     ASSERT_GE(Sent.size(), 5u);
     EXPECT_EQ(Sent[0], Lookup("NEWCO"));
-    EXPECT_EQ(Sent[1], " declare @companyId integer  insert into vt_company (CompanyCode, DefaultJurisdiction) "
-                       "values ('NEWCO', 'US 70:8')  set @companyId = (select CompanyId from vt_company  where "
-                       "CompanyCode = 'NEWCO') ");
+    EXPECT_EQ(Sent[1],
+              " declare @companyId integer  insert into vt_company (CompanyCode, DefaultJurisdiction) "
+              "values ('NEWCO', 'US 70:8')  set @companyId = (select CompanyId from vt_company  where "
+              "CompanyCode = 'NEWCO') ");
     EXPECT_EQ(Sent[2], Lookup("NEWCO"));
-    const std::string update = "update vt_company set CompanyName='', Address1='', Address2='', Address3='', Phone='', "
-                               "DefaultJurisdiction='US 70:8', DefaultSpeedLimitId=" +
-                               std::to_string(LimitId(id, 75)) +
-                               ", StartTime='12:00:00 AM', Manager='', EasternTimeZoneDelta=0 where companycode='NEWCO'";
+    const std::string update =
+        "update vt_company set CompanyName='', Address1='', Address2='', Address3='', Phone='', "
+        "DefaultJurisdiction='US 70:8', DefaultSpeedLimitId=" +
+        std::to_string(LimitId(id, 75)) +
+        ", StartTime='12:00:00 AM', Manager='', EasternTimeZoneDelta=0 where companycode='NEWCO'";
     auto updateAt = std::find(Sent.begin(), Sent.end(), update);
     ASSERT_NE(updateAt, Sent.end());
     EXPECT_EQ(updateAt + 2, Sent.end());  // only the record read follows
@@ -137,7 +144,8 @@ TEST_F(CompanyCreationTest, AMissingCompanyIsInsertedSeededUpdatedAndReadBack) {
     EXPECT_EQ(company->GetId(), id);
     EXPECT_EQ(Scalar("select count(*) from vt_company"), 1);
     EXPECT_EQ(SeededRows(id), TemplateRows());
-    EXPECT_EQ(std::count_if(Sent.begin(), Sent.end(), [](const std::string& s) { return s.find("insert") != s.npos; }), 0);
+    EXPECT_EQ(std::count_if(Sent.begin(), Sent.end(), [](const std::string& s) { return s.find("insert") != s.npos; }),
+              0);
     EXPECT_EQ(Count(LogLines(), "TVtoAdoCompany: SetActive POST"), 1);
 }
 
@@ -151,7 +159,8 @@ TEST_F(CompanyCreationTest, ACompanyCreatedAfterAnotherStartsFromEmptyValuesNotT
     company->SetCompanyCode("NEWCO");
     const std::string newco = " where CompanyCode = 'NEWCO'";
     EXPECT_EQ(Scalar("select count(*) from vt_company where CompanyName = 'Acme Freight'"), 1);
-    EXPECT_EQ(Scalar("select count(*) from vt_company" + newco + " and CompanyName = '' and Address1 = '' and "
+    EXPECT_EQ(Scalar("select count(*) from vt_company" + newco +
+                     " and CompanyName = '' and Address1 = '' and "
                      "Phone = '' and Manager = '' and DefaultJurisdiction = 'US 70:8' and EasternTimeZoneDelta = 0"),
               1);
     EXPECT_EQ(company->GetName(), "");
@@ -165,8 +174,8 @@ TEST_F(CompanyCreationTest, AKilometreInstallationSeedsKilometreLimitsAndDefault
     ASSERT_NE(id, 0);
     EXPECT_FALSE(company->GetIsMilesPerHour());
     EXPECT_EQ(SeededRows(id), TemplateRows());
-    EXPECT_EQ(Scalar("select count(*) from vt_speedlimit where CompanyId = " + std::to_string(id) + " and Allowed < 90"),
-              0);
+    EXPECT_EQ(
+        Scalar("select count(*) from vt_speedlimit where CompanyId = " + std::to_string(id) + " and Allowed < 90"), 0);
     EXPECT_EQ(Scalar("select DefaultSpeedLimitId from vt_company where CompanyId = " + std::to_string(id)),
               LimitId(id, 100));
     EXPECT_EQ(company->GetSpeedLimit(), 100);
@@ -192,8 +201,7 @@ TEST_F(CompanyCreationTest, EachMissingTemplateTableLeavesOnlyItsOwnTableEmpty) 
 }
 
 TEST_F(CompanyCreationTest, WithoutAnyTemplateTheCompanyStillGetsItsRow) {
-    for (const TSeededTable& t : SeededTables)
-        Db->Execute(std::string("drop table ") + t.Template);
+    for (const TSeededTable& t : SeededTables) Db->Execute(std::string("drop table ") + t.Template);
     auto company = CreateVtoCompany();
     company->SetCompanyCode("NEWCO");
     EXPECT_EQ(company->GetId(), CompanyIdOf("NEWCO"));
@@ -233,8 +241,7 @@ TEST_F(CompanyCreationTest, AFailureHalfWayRollsTheCreationBackAndTheNextActivat
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string code = "BAD" + std::to_string(++n);
-        for (const std::string& sql : c.Break)
-            Db->ExecuteDirect(sql, {});
+        for (const std::string& sql : c.Break) Db->ExecuteDirect(sql, {});
         auto company = CreateVtoCompany();
         TRecordingSubscriber subscriber(company.get());
         std::string message;
@@ -256,8 +263,7 @@ TEST_F(CompanyCreationTest, AFailureHalfWayRollsTheCreationBackAndTheNextActivat
         for (const TSeededTable& t : SeededTables)
             EXPECT_EQ(Scalar(std::string("select count(*) from ") + t.Table), 0) << t.Table;
 
-        for (const std::string& sql : c.Mend)
-            Db->ExecuteDirect(sql, {});
+        for (const std::string& sql : c.Mend) Db->ExecuteDirect(sql, {});
         company->SetCompanyCode(code);
         const int id = CompanyIdOf(code);
         EXPECT_EQ(company->GetId(), id);
@@ -266,8 +272,7 @@ TEST_F(CompanyCreationTest, AFailureHalfWayRollsTheCreationBackAndTheNextActivat
                   LimitId(id, 75));
         company.reset();
         Db->Execute("delete from vt_company");
-        for (const TSeededTable& t : SeededTables)
-            Db->Execute(std::string("delete from ") + t.Table);
+        for (const TSeededTable& t : SeededTables) Db->Execute(std::string("delete from ") + t.Table);
     }
 }
 
@@ -326,8 +331,8 @@ TEST_F(CompanyCreationTest, ReadingADocumentSettingCreatesTheOpenCompany) {
     EXPECT_EQ(Count(LogLines(), "TVtoAdoCompany: SetActive POST"), 1);
 
     settings->Save(scDocument, "Settings", "DistanceUnit", "K");
-    EXPECT_EQ(Scalar("select count(*) from vt_properties where PropertyValue = 'K' and CompanyId = " +
-                     std::to_string(id)),
-              1);
+    EXPECT_EQ(
+        Scalar("select count(*) from vt_properties where PropertyValue = 'K' and CompanyId = " + std::to_string(id)),
+        1);
     EXPECT_EQ(Scalar("select count(*) from vt_company"), 1);
 }

@@ -12,7 +12,8 @@ protected:
     void SetUp() override {
         DomainFixture::SetUp();
         AcmeId = AddCompany("ACME", "Acme Freight", 65, "07:30:00");
-        Limit65Id = static_cast<int>(Scalar("select DefaultSpeedLimitId from vt_company where CompanyId = " + Id(AcmeId)));
+        Limit65Id =
+            static_cast<int>(Scalar("select DefaultSpeedLimitId from vt_company where CompanyId = " + Id(AcmeId)));
         Limit75Id = AddRow("vt_speedlimit", "CompanyId, Description, Posted, Allowed, IsCustom, Color",
                            {std::int64_t{AcmeId}, "Interstate", 70, 75, "F", "clBlack"});
         Company = CreateVtoCompany();
@@ -48,8 +49,10 @@ TEST_F(CompanyUpkeepTest, PostWritesOneUpdateByCode) {
     const std::string head = "update vt_company set ";
     const TCase cases[] = {
         {"the record as read", [](TVtoCompany&) {},
-         head + "CompanyName='Acme Freight', Address1='1 Main St', Address2='Suite 2', Address3='Springfield', "
-                "Phone='555-0100', DefaultJurisdiction='CA 80:8', DefaultSpeedLimitId=" + Id(Limit65Id) +
+         head +
+             "CompanyName='Acme Freight', Address1='1 Main St', Address2='Suite 2', Address3='Springfield', "
+             "Phone='555-0100', DefaultJurisdiction='CA 80:8', DefaultSpeedLimitId=" +
+             Id(Limit65Id) +
              ", StartTime='7:30:00 AM', Manager='Pat', EasternTimeZoneDelta=-3 where companycode='ACME'"},
         {"defaults, quotes and a DOT number",
          [](TVtoCompany& c) {
@@ -63,8 +66,10 @@ TEST_F(CompanyUpkeepTest, PostWritesOneUpdateByCode) {
              c.SetEasternTimeZoneDelta(2);
              c.SetDotNumber("US'123");
          },
-         head + "CompanyName='O''Hara Haulage', Address1='', Address2='Suite 2', Address3='Springfield', "
-                "Phone='555 ''x''', DefaultJurisdiction='US 70:8', DefaultSpeedLimitId=" + Id(Limit75Id) +
+         head +
+             "CompanyName='O''Hara Haulage', Address1='', Address2='Suite 2', Address3='Springfield', "
+             "Phone='555 ''x''', DefaultJurisdiction='US 70:8', DefaultSpeedLimitId=" +
+             Id(Limit75Id) +
              ", StartTime='1:05:00 PM', Manager='D''Arcy', EasternTimeZoneDelta=2 , DotNumber='US''123' "
              "where companycode='ACME'"},
     };
@@ -79,8 +84,8 @@ TEST_F(CompanyUpkeepTest, PostWritesOneUpdateByCode) {
         ASSERT_FALSE(Sent.empty());
         EXPECT_EQ(Sent.back(), c.Expected);
         // The speed-limit lookup runs before the update.
-        EXPECT_EQ(std::count_if(Sent.begin(), Sent.end(), [](const std::string& s) { return s.rfind("update", 0) == 0; }),
-                  1);
+        EXPECT_EQ(
+            std::count_if(Sent.begin(), Sent.end(), [](const std::string& s) { return s.rfind("update", 0) == 0; }), 1);
     }
 
     // The last case is in the row and reads back.
@@ -172,8 +177,10 @@ TEST_F(CompanyUpkeepTest, TheDistanceUnitIsMilesExactlyForAnUpperCaseM) {
 
 TEST_F(CompanyUpkeepTest, WritingTheDistanceUnitStoresMOrKForTheOpenCompany) {
     Company->SetIsMilesPerHour(false);
-    const std::string where = " from vt_properties where PropertyScope = 'Company' and PropertySection = 'Settings' "
-                              "and PropertyName = 'DistanceUnit' and CompanyId = " + Id(AcmeId);
+    const std::string where =
+        " from vt_properties where PropertyScope = 'Company' and PropertySection = 'Settings' "
+        "and PropertyName = 'DistanceUnit' and CompanyId = " +
+        Id(AcmeId);
     EXPECT_EQ(Text("select PropertyValue" + where), "K");
     EXPECT_FALSE(Company->GetIsMilesPerHour());
     Company->SetIsMilesPerHour(true);
@@ -189,10 +196,11 @@ TEST_F(CompanyUpkeepTest, TerminalNamesCompareByCodeAfterCapitalisingAsciiLetter
         int Expected;
     };
     const TCase cases[] = {
-        {"alpha", "Beta", -1}, {"Beta", "alpha", 1}, {"ABC", "abc", 0}, {"ab", "abc", -1}, {"abc", "ab", 1},
-        {"", "", 0},           {"_dock", "a", 1},    // '_' stands after the capitals
-        {"z", "\xC3\xA9", -1},                       // bytes above ASCII stay as they are, above letters
-        {"\xC3\xA9", "\xC3\x89", 1},                 // and are not folded
+        {"alpha", "Beta", -1},       {"Beta", "alpha", 1}, {"ABC", "abc", 0},
+        {"ab", "abc", -1},           {"abc", "ab", 1},     {"", "", 0},
+        {"_dock", "a", 1},            // '_' stands after the capitals
+        {"z", "\xC3\xA9", -1},        // bytes above ASCII stay as they are, above letters
+        {"\xC3\xA9", "\xC3\x89", 1},  // and are not folded
     };
     TRegion region(Company.get());
     for (const TCase& c : cases) {
@@ -223,8 +231,7 @@ protected:
         TRegionList regions;
         Company->GetRegions(regions);
         std::vector<std::string> names;
-        for (const auto& region : regions)
-            names.push_back(region->GetName());
+        for (const auto& region : regions) names.push_back(region->GetName());
         return names;
     }
 
@@ -248,8 +255,7 @@ TEST_F(CompanyRegionsTest, TerminalsOfEveryRegionComeSortedByNameAndKeepTheirReg
 
     Company->GetTerminals(terminals);
     std::vector<std::string> names;
-    for (const auto& terminal : terminals)
-        names.push_back(terminal->GetName());
+    for (const auto& terminal : terminals) names.push_back(terminal->GetName());
     EXPECT_EQ(names, (std::vector<std::string>{"alpha", "Beta", "Gamma", "_Dock"}));
 
     // No region list is held any more: each terminal's region is alive and cascades.

@@ -5,6 +5,7 @@
 // connection collects the texts the domain code sends.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "domain/VtoCompany.h"
@@ -30,8 +30,8 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         Root = pattern;
         Windir.emplace((Root / "windows").string());
-        WriteFile(Root / "windows" / "VT5.ini",
-                  IniSection("Directories", InstallationFolders(Root)) + IniSection("Log4Zerin", DebugLogging(LogFile())));
+        WriteFile(Root / "windows" / "VT5.ini", IniSection("Directories", InstallationFolders(Root)) +
+                                                    IniSection("Log4Zerin", DebugLogging(LogFile())));
         DatabaseFile = (Root / "vantrell.db").string();
         CreateVantrellDatabase(DatabaseFile, false);
         WriteFile(Root / "data" / "Settings.ini", "[Sql]\nConnection=" + VantrellConnectionString(DatabaseFile) + "\n");
@@ -58,14 +58,16 @@ protected:
     // A company row with a default speed limit of its own allowing `allowed`; returns its CompanyId.
     int AddCompany(const std::string& code, const std::string& name, double allowed = 65,
                    const std::string& startTime = "07:30:00") {
-        Db->Execute("insert into vt_company (CompanyCode, CompanyName, Address1, Address2, Address3, Phone, "
-                    "DefaultJurisdiction, StartTime, Manager, EasternTimeZoneDelta) values "
-                    "(?, ?, '1 Main St', 'Suite 2', 'Springfield', '555-0100', 'CA 80:8', ?, 'Pat', -3)",
-                    {code, name, startTime});
+        Db->Execute(
+            "insert into vt_company (CompanyCode, CompanyName, Address1, Address2, Address3, Phone, "
+            "DefaultJurisdiction, StartTime, Manager, EasternTimeZoneDelta) values "
+            "(?, ?, '1 Main St', 'Suite 2', 'Springfield', '555-0100', 'CA 80:8', ?, 'Pat', -3)",
+            {code, name, startTime});
         int id = static_cast<int>(std::get<std::int64_t>(Db->LastIdentity()));
-        Db->Execute("insert into vt_speedlimit (CompanyId, Description, Posted, Allowed, IsCustom, Color) "
-                    "values (?, 'Highway', 70, ?, 'F', 'clBlack')",
-                    {static_cast<std::int64_t>(id), allowed});
+        Db->Execute(
+            "insert into vt_speedlimit (CompanyId, Description, Posted, Allowed, IsCustom, Color) "
+            "values (?, 'Highway', 70, ?, 'F', 'clBlack')",
+            {static_cast<std::int64_t>(id), allowed});
         auto limitId = std::get<std::int64_t>(Db->LastIdentity());
         Db->Execute("update vt_company set DefaultSpeedLimitId = ? where CompanyId = ?",
                     {limitId, static_cast<std::int64_t>(id)});
@@ -75,8 +77,7 @@ protected:
     // Inserts one row into `table`; returns the identity it was given.
     int AddRow(const std::string& table, const std::string& columns, const std::vector<ado::TValue>& values) {
         std::string marks;
-        for (size_t i = 0; i < values.size(); ++i)
-            marks += i ? ", ?" : "?";
+        for (size_t i = 0; i < values.size(); ++i) marks += i ? ", ?" : "?";
         Db->Execute("insert into " + table + " (" + columns + ") values (" + marks + ")", values);
         return static_cast<int>(std::get<std::int64_t>(Db->LastIdentity()));
     }
@@ -96,8 +97,7 @@ protected:
         std::vector<std::string> lines;
         std::istringstream in(ReadFile(LogFile()));
         for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
+            if (!line.empty() && line.back() == '\r') line.pop_back();
             lines.push_back(line);
         }
         return lines;

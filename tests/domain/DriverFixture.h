@@ -38,8 +38,7 @@ protected:
     template <typename Read>
     std::vector<std::string> Walk(Read read) {
         std::vector<std::string> seen;
-        for (Drivers->First(); !Drivers->Eof(); Drivers->Next())
-            seen.push_back(read(*Drivers));
+        for (Drivers->First(); !Drivers->Eof(); Drivers->Next()) seen.push_back(read(*Drivers));
         return seen;
     }
 
@@ -50,13 +49,10 @@ protected:
     // The first column of the first row as text; "<null>" for NULL, "<no row>" when there is none.
     std::string Text(const std::string& sql) {
         ado::TResultSet result = Db->Query(sql);
-        if (result.Rows.empty())
-            return "<no row>";
+        if (result.Rows.empty()) return "<no row>";
         const ado::TValue& value = result.Rows.at(0).at(0);
-        if (ado::IsNull(value))
-            return "<null>";
-        if (const auto* text = std::get_if<std::string>(&value))
-            return *text;
+        if (ado::IsNull(value)) return "<null>";
+        if (const auto* text = std::get_if<std::string>(&value)) return *text;
         return std::to_string(std::get<std::int64_t>(value));
     }
 

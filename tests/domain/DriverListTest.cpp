@@ -11,8 +11,9 @@ namespace {
 class DriverListTest : public DriverFixture {
 protected:
     void EnableDistricts() {
-        Db->Execute("insert into vt_properties (PropertyScope, PropertySection, PropertyName, PropertyValue, UserCode, "
-                    "CompanyId) values ('Company', 'District', 'Enabled', 'True', '', 1)");
+        Db->Execute(
+            "insert into vt_properties (PropertyScope, PropertySection, PropertyName, PropertyValue, UserCode, "
+            "CompanyId) values ('Company', 'District', 'Enabled', 'True', '', 1)");
     }
 
     // The list filled for the current filter.
@@ -35,16 +36,16 @@ protected:
 
     static std::vector<std::string> Names(const data::TDataSet& list) {
         std::vector<std::string> names;
-        for (int i = 0; i < list.GetFieldCount(); ++i)
-            names.push_back(list.GetField(i).GetFieldName());
+        for (int i = 0; i < list.GetFieldCount(); ++i) names.push_back(list.GetField(i).GetFieldName());
         return names;
     }
 };
 
 TEST_F(DriverListTest, LayoutsHaveTheirFieldsAndIndexesAndStartOpenAndEmpty) {
     MakeDrivers();
-    const std::vector<std::string> summary = {"DriverId", "ParadoxId", "FullName", "SoundEx", "LastName", "FirstName",
-                                              "IdNumber", "AltIdNumber", "Ssn", "HireDate", "TermDate"};
+    const std::vector<std::string> summary = {"DriverId", "ParadoxId", "FullName", "SoundEx",
+                                              "LastName", "FirstName", "IdNumber", "AltIdNumber",
+                                              "Ssn",      "HireDate",  "TermDate"};
     std::vector<std::string> detailed = summary;
     for (const char* name : {"DriverType", "DrivingType", "TerminalName", "RegionName", "TerminalId", "RegionId",
                              "GroupCode", "ManagerCode", "PostalCode", "Address", "Email", "District"})
@@ -59,8 +60,8 @@ TEST_F(DriverListTest, LayoutsHaveTheirFieldsAndIndexesAndStartOpenAndEmpty) {
         const data::TIndexDefs& indexes = list->GetIndexDefs();
         ASSERT_EQ(indexes.GetCount(), 6);
         const std::pair<const char*, const char*> expected[] = {
-            {"PrimaryKey", "DriverId"},       {"Name", "FullName;DriverId"}, {"Id", "IdNumber;DriverId"},
-            {"AltId", "AltIdNumber;DriverId"}, {"Ssn", "Ssn;DriverId"},      {"SoundEx", "SoundEx;DriverId"}};
+            {"PrimaryKey", "DriverId"},        {"Name", "FullName;DriverId"}, {"Id", "IdNumber;DriverId"},
+            {"AltId", "AltIdNumber;DriverId"}, {"Ssn", "Ssn;DriverId"},       {"SoundEx", "SoundEx;DriverId"}};
         for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(indexes.GetItem(i).GetName(), expected[i].first);
             EXPECT_EQ(indexes.GetItem(i).GetFields(), expected[i].second);
@@ -68,11 +69,10 @@ TEST_F(DriverListTest, LayoutsHaveTheirFieldsAndIndexesAndStartOpenAndEmpty) {
         }
     }
     auto list = Drivers->CreateDriverListDataset(true);
-    const std::pair<const char*, int> widths[] = {{"FullName", 35}, {"SoundEx", 4},     {"LastName", 12},
-                                                  {"FirstName", 15}, {"IdNumber", 11},   {"DriverType", 1},
+    const std::pair<const char*, int> widths[] = {{"FullName", 35},  {"SoundEx", 4},      {"LastName", 12},
+                                                  {"FirstName", 15}, {"IdNumber", 11},    {"DriverType", 1},
                                                   {"GroupCode", 10}, {"ManagerCode", 40}, {"Email", 128}};
-    for (const auto& [name, width] : widths)
-        EXPECT_EQ(list->FieldByName(name).GetSize(), width) << name;
+    for (const auto& [name, width] : widths) EXPECT_EQ(list->FieldByName(name).GetSize(), width) << name;
     EXPECT_EQ(list->FieldByName("HireDate").GetDataType(), data::ftDateTime);
     EXPECT_EQ(list->FieldByName("RegionId").GetDataType(), data::ftInteger);
 }
@@ -183,8 +183,9 @@ TEST_F(DriverListTest, WithDistrictsEveryFilterWorks) {
     Drivers->ActivateFilters();
     Sent.clear();
     list = Populate(true);
-    EXPECT_THAT(Sent, Contains("select * from vt_driver  join vt_terminal on terminalparadoxid = "
-                               "vt_terminal.terminalid  where companyId = 1 and  GroupCode = 'G1' AND ( TermDate is NULL )"));
+    EXPECT_THAT(Sent,
+                Contains("select * from vt_driver  join vt_terminal on terminalparadoxid = "
+                         "vt_terminal.terminalid  where companyId = 1 and  GroupCode = 'G1' AND ( TermDate is NULL )"));
     EXPECT_EQ(Column(*list, "DriverId"), (std::vector<std::string>{"1", "2", "6"}));
     EXPECT_EQ(Column(*list, "ManagerCode"), (std::vector<std::string>{"JS", "CM", "NM"}));
 }

@@ -21,17 +21,16 @@ protected:
     std::vector<std::string> SentContaining(const std::string& part) const {
         std::vector<std::string> hits;
         for (const std::string& s : Sent)
-            if (s.find(part) != std::string::npos)
-                hits.push_back(s);
+            if (s.find(part) != std::string::npos) hits.push_back(s);
         return hits;
     }
 
     // Adds a driver to ACME straight into the table; returns its DriverId.
     int AddRow(const std::string& last, const std::string& first, const std::string& idNumber,
                const std::string& termDate = "") {
-        Db->Execute("insert into vt_driver (CompanyId, LName, FName, FullName, IdNumber, TermDate) values (1, ?, ?, ?, ?, ?)",
-                    {last, first, last + ", " + first, idNumber,
-                     termDate.empty() ? ado::TValue() : ado::TValue(termDate)});
+        Db->Execute(
+            "insert into vt_driver (CompanyId, LName, FName, FullName, IdNumber, TermDate) values (1, ?, ?, ?, ?, ?)",
+            {last, first, last + ", " + first, idNumber, termDate.empty() ? ado::TValue() : ado::TValue(termDate)});
         return static_cast<int>(std::get<std::int64_t>(Db->LastIdentity()));
     }
 };
@@ -77,8 +76,9 @@ TEST_F(DriverMaintenanceTest, AddRefusesAnIdNumberThatTheCompanyHasAlready) {
         Drivers->Add("1003", "Pat", "", "Lee", "", "F", 0, 1);
         FAIL() << "a duplicate IdNumber was accepted";
     } catch (const rtl::Exception& e) {
-        EXPECT_STREQ(e.what(),
-                     "Cannot add a new driver because a driver with that Id Number already exists: O'Brien, Sean P(1003)");
+        EXPECT_STREQ(
+            e.what(),
+            "Cannot add a new driver because a driver with that Id Number already exists: O'Brien, Sean P(1003)");
     }
     EXPECT_EQ(Scalar("select count(*) from vt_driver"), before);
     // BETA's number is free in ACME.
@@ -103,8 +103,7 @@ TEST_F(DriverMaintenanceTest, IdNumberExistsLooksOnlyAtTheCompanysDrivers) {
     MakeDrivers();
     const std::pair<const char*, bool> cases[] = {
         {"1001", true}, {"2001", false}, {"9999", false}, {"x' or '1'='1", false}, {"", false}};
-    for (const auto& [value, expected] : cases)
-        EXPECT_EQ(Drivers->IdNumberExists(value), expected) << value;
+    for (const auto& [value, expected] : cases) EXPECT_EQ(Drivers->IdNumberExists(value), expected) << value;
     EXPECT_THAT(Sent, Contains("SELECT DriverId FROM vt_driver where CompanyId = 1  and ( IdNumber='1001')"));
 }
 
@@ -119,8 +118,9 @@ TEST_F(DriverMaintenanceTest, ParadoxIdIsTheMappedCodeElseTheDriverIdAndIsReadOn
         Sent.clear();
         EXPECT_EQ(Drivers->GetParadoxId(), expected) << driverId;
         EXPECT_EQ(Drivers->GetParadoxId(), expected) << driverId;
-        EXPECT_THAT(Sent, ElementsAre("select PdoxDriverCode from vt_driver_xlate where CompanyId = 1  and DriverId = " +
-                                      std::to_string(driverId)));
+        EXPECT_THAT(Sent,
+                    ElementsAre("select PdoxDriverCode from vt_driver_xlate where CompanyId = 1  and DriverId = " +
+                                std::to_string(driverId)));
     }
     // A move forgets the cached value: the driver found by its Paradox id is looked up again.
     Drivers->FindByParadoxId(502);
@@ -222,9 +222,8 @@ TEST_F(DriverMaintenanceTest, FindByParadoxIdStandsOnTheOneDriverThatAnswersToIt
     };
     const TCase cases[] = {
         {1, 1, 0},  // driver 1 answers to 501 only, also when the object stands on it
-        {3, 1, 0},   {3, 501, 1}, {3, 3, 3},
-        {1, 4, 5},  // the mapping row wins
-        {1, 5, 0},   {1, 6, 6},
+        {3, 1, 0}, {3, 501, 1}, {3, 3, 3}, {1, 4, 5},  // the mapping row wins
+        {1, 5, 0}, {1, 6, 6},
     };
     MakeDrivers();
     for (const TCase& c : cases) {
@@ -254,7 +253,8 @@ TEST_F(DriverMaintenanceTest, SetParadoxIdRefusesTheDriverIdOfAnUnmappedDriver) 
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.Driver) + " := " + std::to_string(c.ParadoxId));
         Db->Execute("delete from vt_driver_xlate");
-        Db->Execute("insert into vt_driver_xlate (CompanyId, DriverId, PdoxDriverCode) values (1, 1, 501), (1, 2, 502)");
+        Db->Execute(
+            "insert into vt_driver_xlate (CompanyId, DriverId, PdoxDriverCode) values (1, 1, 501), (1, 2, 502)");
         Drivers->FindById(c.Driver);
         if (c.Refused) {
             EXPECT_THROW(Drivers->SetParadoxId(c.ParadoxId), rtl::Exception);
@@ -387,12 +387,11 @@ TEST_F(DriverMaintenanceTest, UnlockAllDriversOfTheBaseClassFreesOnlyTheDriversO
 // Company-wide changes
 
 TEST_F(DriverMaintenanceTest, DeleteAllRemovesEveryDriverOfTheCompanyWithItsDependentRows) {
-    const char* tables[] = {"vt_driver_xlate",       "vt_checkpt",        "vt_violation",
-                            "vt_driverlog",          "vt_drivermonth",    "vt_jurisdiction_event",
-                            "vt_location_event",     "vt_truck_event",    "vt_driver_expirations"};
+    const char* tables[] = {"vt_driver_xlate",   "vt_checkpt",     "vt_violation",
+                            "vt_driverlog",      "vt_drivermonth", "vt_jurisdiction_event",
+                            "vt_location_event", "vt_truck_event", "vt_driver_expirations"};
     for (const char* table : tables) {
-        if (std::string(table) == "vt_driver_xlate")
-            continue;
+        if (std::string(table) == "vt_driver_xlate") continue;
         for (int driverId : {1, 3, 7})
             Db->Execute(std::string("insert into ") + table + " (DriverId) values (" + std::to_string(driverId) + ")");
     }
@@ -444,14 +443,14 @@ TEST_F(DriverMaintenanceTest, DeleteAllThatFailsPartWayChangesNothing) {
          "begin select raise(abort, 'driver 4 is kept'); end",
          "drop trigger keep_driver"},
     };
-    const char* const tables[] = {"vt_driver", "vt_driver_xlate", "vt_checkpt", "vt_driverlog", "vt_driver_expirations"};
+    const char* const tables[] = {"vt_driver", "vt_driver_xlate", "vt_checkpt", "vt_driverlog",
+                                  "vt_driver_expirations"};
     for (const char* table : {"vt_checkpt", "vt_driverlog", "vt_driver_expirations"})
         for (int driverId : {1, 4, 6})
             Db->Execute(std::string("insert into ") + table + " (DriverId) values (" + std::to_string(driverId) + ")");
     auto counts = [&] {
         std::vector<std::int64_t> n;
-        for (const char* table : tables)
-            n.push_back(Scalar(std::string("select count(*) from ") + table));
+        for (const char* table : tables) n.push_back(Scalar(std::string("select count(*) from ") + table));
         return n;
     };
     const std::vector<std::int64_t> before = counts();
@@ -477,11 +476,17 @@ TEST_F(DriverMaintenanceTest, GlobalChangeLastExpireDateFillsOnlyActiveDriversWi
     Drivers->Next();
     Sent.clear();
     Drivers->GlobalChangeLastExpireDate(rtl::EncodeDate(2031, 12, 1));
-    EXPECT_EQ(Sent.front(),
-              "update vt_driver set Exp8 = '2031-12-01 00:00:00' where CompanyId = 1 and TermDate is NULL and Exp8 is NULL");
+    EXPECT_EQ(
+        Sent.front(),
+        "update vt_driver set Exp8 = '2031-12-01 00:00:00' where CompanyId = 1 and TermDate is NULL and Exp8 is NULL");
     const std::pair<int, const char*> cases[] = {
-        {1, "2031-12-01 00:00:00"}, {2, "2030-01-31 00:00:00"}, {3, "<null>"}, {4, "2031-12-01 00:00:00"},
-        {5, "<null>"},              {6, "2031-12-01 00:00:00"}, {7, "<null>"},
+        {1, "2031-12-01 00:00:00"},
+        {2, "2030-01-31 00:00:00"},
+        {3, "<null>"},
+        {4, "2031-12-01 00:00:00"},
+        {5, "<null>"},
+        {6, "2031-12-01 00:00:00"},
+        {7, "<null>"},
     };
     for (const auto& [id, expected] : cases)
         EXPECT_EQ(Text("select Exp8 from vt_driver where DriverId = " + std::to_string(id)), expected) << id;
@@ -498,19 +503,19 @@ TEST_F(DriverMaintenanceTest, CountsJudgeByTodayOverEveryCompany) {
     EXPECT_EQ(Drivers->GetTerminatedDriverCount(), 4);
     EXPECT_EQ(Drivers->GetActiveDriverCount(), 6);
     const std::string literal = "'" + rtl::FormatDateTime("yyyy-mm-dd", today) + " 00:00:00'";
-    EXPECT_THAT(Sent, ElementsAre("SELECT COUNT(*) AS TotalDriverCount FROM vt_driver",
-                                  "SELECT COUNT(*) AS TerminatedDriverCount FROM vt_driver WHERE (TermDate <= " +
-                                      literal + ")",
-                                  "SELECT COUNT(*) AS ActiveDriverCount FROM vt_driver WHERE (TermDate > " + literal +
-                                      " OR TermDate is NULL)"));
+    EXPECT_THAT(
+        Sent, ElementsAre("SELECT COUNT(*) AS TotalDriverCount FROM vt_driver",
+                          "SELECT COUNT(*) AS TerminatedDriverCount FROM vt_driver WHERE (TermDate <= " + literal + ")",
+                          "SELECT COUNT(*) AS ActiveDriverCount FROM vt_driver WHERE (TermDate > " + literal +
+                              " OR TermDate is NULL)"));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Searching
 
 TEST_F(DriverMaintenanceTest, FindMatchesListsEachDriverOnceByTheFirstColumnThatMatched) {
-    AddRow("Kox", "Ben", "Ko77");        // id number and last name
-    AddRow("Barnes", "Kofi", "6001");    // first name
+    AddRow("Kox", "Ben", "Ko77");      // id number and last name
+    AddRow("Barnes", "Kofi", "6001");  // first name
     MakeDrivers();
     std::unique_ptr<rtl::TStringList> found = Drivers->FindMatches("Ko");
     ASSERT_EQ(found->Count(), 3);
@@ -535,10 +540,12 @@ TEST_F(DriverMaintenanceTest, FindMatchesListsEachDriverOnceByTheFirstColumnThat
         EXPECT_EQ(found->Strings(i), hit->GetIdNumber() + " (" + hit->GetFullname() + ")");
     }
     EXPECT_EQ(found->ObjectAs<TDriverObject>(1)->GetDriverId(), 6);
-    EXPECT_THAT(Sent, ElementsAre(
-        "SELECT DriverId, IdNumber, FullName, LName, FName FROM vt_driver where CompanyId = 1  and ( IdNumber LIKE 'Ko%')",
-        "SELECT DriverId, IdNumber, FullName, LName, FName FROM vt_driver where CompanyId = 1  and ( LName LIKE 'Ko%')",
-        "SELECT DriverId, IdNumber, FullName, LName, FName FROM vt_driver where CompanyId = 1  and ( FName LIKE 'Ko%')"));
+    EXPECT_THAT(Sent, ElementsAre("SELECT DriverId, IdNumber, FullName, LName, FName FROM vt_driver where CompanyId = "
+                                  "1  and ( IdNumber LIKE 'Ko%')",
+                                  "SELECT DriverId, IdNumber, FullName, LName, FName FROM vt_driver where CompanyId = "
+                                  "1  and ( LName LIKE 'Ko%')",
+                                  "SELECT DriverId, IdNumber, FullName, LName, FName FROM vt_driver where CompanyId = "
+                                  "1  and ( FName LIKE 'Ko%')"));
     EXPECT_THAT(LogLines(), testing::IsSupersetOf({"DoFindMatches: Count: 1", "DoFindMatches: Count: 2"}));
 }
 

@@ -14,15 +14,14 @@ protected:
     void AddRow(const std::string& scope, const std::string& section, const std::string& name, data::Variant value,
                 data::Variant userCode, data::Variant companyId) {
         auto param = [](const data::Variant& v) -> ado::TValue {
-            if (v.IsNull())
-                return std::monostate();
-            if (v.IsString())
-                return v.StringRef();
+            if (v.IsNull()) return std::monostate();
+            if (v.IsString()) return v.StringRef();
             return v.ToInteger();
         };
-        Db->Execute("insert into vt_properties (PropertyScope, PropertySection, PropertyName, PropertyValue, UserCode, "
-                    "CompanyId) values (?, ?, ?, ?, ?, ?)",
-                    {scope, section, name, param(value), param(userCode), param(companyId)});
+        Db->Execute(
+            "insert into vt_properties (PropertyScope, PropertySection, PropertyName, PropertyValue, UserCode, "
+            "CompanyId) values (?, ?, ?, ?, ?, ?)",
+            {scope, section, name, param(value), param(userCode), param(companyId)});
     }
 
     TPropertyDaoImpl Dao;
@@ -32,8 +31,8 @@ protected:
 TEST_F(PropertyDaoTest, StatementsCarryQuotedTextsAndDecimalIds) {
     Observe(Dao.GetConnection(), Sent);
 
-    Dao.Save("Company", "Set'tings", "Unit", "O'Brien", "", -7);   // insert
-    Dao.Save("Company", "Set'tings", "Unit", "K", "", -7);         // update
+    Dao.Save("Company", "Set'tings", "Unit", "O'Brien", "", -7);  // insert
+    Dao.Save("Company", "Set'tings", "Unit", "K", "", -7);        // update
     EXPECT_EQ(Dao.Load("User", "S", "N", "def", "ann", 3), "def");
     Dao.Clear("Global", "S");
     Dao.Clear("Global", "");
@@ -41,8 +40,9 @@ TEST_F(PropertyDaoTest, StatementsCarryQuotedTextsAndDecimalIds) {
     Dao.GetAllForScope("User", "");
     EXPECT_THROW(Dao.GetDatabaseVersion(), Exception);
 
-    const std::string companyProbe = "SELECT PropertyValue FROM vt_properties WHERE  PropertyScope='Company' AND "
-                                     "PropertySection='Set''tings' AND PropertyName='Unit' AND CompanyId=-7";
+    const std::string companyProbe =
+        "SELECT PropertyValue FROM vt_properties WHERE  PropertyScope='Company' AND "
+        "PropertySection='Set''tings' AND PropertyName='Unit' AND CompanyId=-7";
     EXPECT_EQ(Sent, (std::vector<std::string>{
                         companyProbe,
                         "INSERT INTO vt_properties (PropertyScope, PropertySection, PropertyName, PropertyValue, "
@@ -69,12 +69,13 @@ TEST_F(PropertyDaoTest, EachOwnerKeepsItsOwnValue) {
         const char* UserCode;
         int CompanyId;
     };
-    const TOwner owners[] = {{"Global", "", 0}, {"User", "ann", 0}, {"User", "bob", 0},
-                             {"Company", "", 1}, {"Company", "", 2}};
+    const TOwner owners[] = {
+        {"Global", "", 0}, {"User", "ann", 0}, {"User", "bob", 0}, {"Company", "", 1}, {"Company", "", 2}};
     for (int round = 0; round < 2; ++round)
         for (const TOwner& o : owners)
-            Dao.Save(o.Scope, "Sec", "Name", std::string(o.Scope) + o.UserCode + IntToStr(o.CompanyId) + "#" +
-                                                 IntToStr(round), o.UserCode, o.CompanyId);
+            Dao.Save(o.Scope, "Sec", "Name",
+                     std::string(o.Scope) + o.UserCode + IntToStr(o.CompanyId) + "#" + IntToStr(round), o.UserCode,
+                     o.CompanyId);
 
     EXPECT_EQ(Rows("1 = 1"), 5);
     for (const TOwner& o : owners) {
@@ -128,8 +129,7 @@ TEST_F(PropertyDaoTest, ScopesInOtherLetterCasesKeepTheirOwnerConditions) {
 
 TEST_F(PropertyDaoTest, ClearDeletesASectionOrTheWholeScopeForEveryOwner) {
     for (int company : {1, 2})
-        for (const char* section : {"A", "B"})
-            Dao.Save("Company", section, "N", "v", "", company);
+        for (const char* section : {"A", "B"}) Dao.Save("Company", section, "N", "v", "", company);
     Dao.Save("User", "A", "N", "v", "ann", 0);
     Dao.Save("Global", "A", "N", "v", "", 0);
 
@@ -147,9 +147,9 @@ TEST_F(PropertyDaoTest, AnEmptyListingIsActiveWithTheSevenFieldsInAddedOrder) {
         data::TFieldType Type;
         int Size;
     };
-    const TField fields[] = {{"ID", data::ftInteger, 0},        {"Scope", data::ftString, 15},
-                             {"Section", data::ftString, 100},  {"Name", data::ftString, 100},
-                             {"Value", data::ftString, 1000},   {"UserCode", data::ftString, 12},
+    const TField fields[] = {{"ID", data::ftInteger, 0},         {"Scope", data::ftString, 15},
+                             {"Section", data::ftString, 100},   {"Name", data::ftString, 100},
+                             {"Value", data::ftString, 1000},    {"UserCode", data::ftString, 12},
                              {"CompanyCode", data::ftString, 10}};
     auto listing = Dao.GetAllForScope("Company", "");
     ASSERT_TRUE(listing);
@@ -178,9 +178,8 @@ TEST_F(PropertyDaoTest, ListingsCopyTheRowsAndNameEachRowsOwnCompany) {
         const char* Name;
         data::Variant Value, UserCode, CompanyId, CompanyCode;
     };
-    const TRow rows[] = {{"Unit", "M", "", acme, "ACME"},
-                         {"Unit", nullptr, nullptr, beta, "BETA"},
-                         {"Orphan", "y", "", 999, nullptr}};
+    const TRow rows[] = {
+        {"Unit", "M", "", acme, "ACME"}, {"Unit", nullptr, nullptr, beta, "BETA"}, {"Orphan", "y", "", 999, nullptr}};
     std::map<std::int64_t, const TRow*> byId;
     for (const TRow& row : rows) {
         AddRow("Company", "Settings", row.Name, row.Value, row.UserCode, row.CompanyId);
@@ -192,8 +191,9 @@ TEST_F(PropertyDaoTest, ListingsCopyTheRowsAndNameEachRowsOwnCompany) {
     auto listing = Dao.GetAllForScope("Company", "Settings");
     ASSERT_EQ(listing->GetRecordCount(), 3);
     // The listing keeps the order in which the query returned the rows.
-    ado::TResultSet query = Db->Query("SELECT * FROM vt_properties WHERE PropertyScope = 'Company' AND "
-                                      "PropertySection = 'Settings'");
+    ado::TResultSet query = Db->Query(
+        "SELECT * FROM vt_properties WHERE PropertyScope = 'Company' AND "
+        "PropertySection = 'Settings'");
     listing->First();
     for (const auto& queried : query.Rows) {
         const std::int64_t id = std::get<std::int64_t>(queried.at(0));
@@ -236,7 +236,8 @@ TEST_F(PropertyDaoTest, TheConnectionFollowsTheSessionsCompanyCode) {
     // ACME has a database of its own; BETA uses the data root's.
     const std::string acmeFile = (Root / "acme.db").string();
     CreateVantrellDatabase(acmeFile, false);
-    WriteFile(Root / "data" / "ACME" / "Settings.ini", "[Sql]\nConnection=" + VantrellConnectionString(acmeFile) + "\n");
+    WriteFile(Root / "data" / "ACME" / "Settings.ini",
+              "[Sql]\nConnection=" + VantrellConnectionString(acmeFile) + "\n");
 
     Dao.Save("Global", "S", "N", "root", "", 0);
     std::vector<std::string> rootSent;
@@ -260,9 +261,10 @@ TEST_F(PropertyDaoTest, TheConnectionFollowsTheSessionsCompanyCode) {
 
 TEST_F(PropertyDaoTest, InitialPropertiesAreCopiedForTheNewCompanyOnItsConnection) {
     const int acme = AddCompany("ACME", "Acme Freight");
-    Db->Execute("insert into vt_initial_properties (PropertyScope, PropertySection, PropertyName, PropertyValue, "
-                "UserCode) values ('Company', 'Settings', 'DistanceUnit', 'M', ''), ('User', 'View', 'Grid', 'On', "
-                "'ann')");
+    Db->Execute(
+        "insert into vt_initial_properties (PropertyScope, PropertySection, PropertyName, PropertyValue, "
+        "UserCode) values ('Company', 'Settings', 'DistanceUnit', 'M', ''), ('User', 'View', 'Grid', 'On', "
+        "'ann')");
     auto company = CreateVtoCompany();
     company->SetCompanyCode("ACME");
     Observe(company->GetAdoConnection(), Sent);

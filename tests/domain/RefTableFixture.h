@@ -30,8 +30,7 @@ protected:
         for (const auto& row : Db->Query(sql).Rows) {
             std::string text;
             for (size_t i = 0; i < row.size(); ++i) {
-                if (i)
-                    text += "|";
+                if (i) text += "|";
                 if (ado::IsNull(row[i]))
                     text += "NULL";
                 else if (auto* n = std::get_if<std::int64_t>(&row[i]))

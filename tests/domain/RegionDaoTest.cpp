@@ -47,9 +47,12 @@ TEST(RegionDaoRoutines, FormatTimeWritesTheTwelveHourClockForSql) {
         TDateTime time;
         const char* text;
     } cases[] = {
-        {EncodeTime(0, 39, 0, 0), "12:39:00 AM"}, {EncodeTime(13, 5, 9, 0), "01:05:09 PM"},
-        {0, "12:00:00 AM"},                       {EncodeTime(12, 0, 0, 0), "12:00:00 PM"},
-        {EncodeTime(8, 0, 0, 0), "08:00:00 AM"},  {EncodeDateTime(1900, 1, 1, 23, 59, 59, 0), "11:59:59 PM"},
+        {EncodeTime(0, 39, 0, 0), "12:39:00 AM"},
+        {EncodeTime(13, 5, 9, 0), "01:05:09 PM"},
+        {0, "12:00:00 AM"},
+        {EncodeTime(12, 0, 0, 0), "12:00:00 PM"},
+        {EncodeTime(8, 0, 0, 0), "08:00:00 AM"},
+        {EncodeDateTime(1900, 1, 1, 23, 59, 59, 0), "11:59:59 PM"},
     };
     ScopedFormatSettings keep;
     // The literal must read the same to the database whatever the process's time settings.
@@ -84,9 +87,10 @@ protected:
         DomainFixture::SetUp();
         AcmeId = AddCompany("ACME", "Acme Freight", 65, "07:30:00");
         BetaId = AddCompany("BETA", "Beta Lines", 60);
-        Db->Execute("insert into vt_speedlimit (CompanyId, Description, Posted, Allowed, IsCustom, Color) "
-                    "values (?, 'Town', 60, 55, 'T', 'clBlack')",
-                    {static_cast<std::int64_t>(AcmeId)});
+        Db->Execute(
+            "insert into vt_speedlimit (CompanyId, Description, Posted, Allowed, IsCustom, Color) "
+            "values (?, 'Town', 60, 55, 'T', 'clBlack')",
+            {static_cast<std::int64_t>(AcmeId)});
         Limit55Id = static_cast<int>(std::get<std::int64_t>(Db->LastIdentity()));
         Company = CreateVtoCompany();
         Company->SetCompanyCode("ACME");
@@ -101,8 +105,9 @@ protected:
 
     int AddRegionRow(int companyId, const std::string& name, const std::string& extraColumns = "",
                      const std::string& extraValues = "") {
-        Db->Execute("insert into vt_region (CompanyId, RegionName" + extraColumns + ") values (?, ?" + extraValues + ")",
-                    {static_cast<std::int64_t>(companyId), name});
+        Db->Execute(
+            "insert into vt_region (CompanyId, RegionName" + extraColumns + ") values (?, ?" + extraValues + ")",
+            {static_cast<std::int64_t>(companyId), name});
         return static_cast<int>(std::get<std::int64_t>(Db->LastIdentity()));
     }
 
@@ -154,7 +159,8 @@ TEST_F(RegionDaoTest, InsertMakesARowForTheCompanyAndSaveWritesTheRegion) {
                         "vt_insert_region",
                         "UPDATE vt_region SET RegionName='North', Address1='', Address2='', Address3='', "
                         "Phone='555-0100', DefaultJurisdiction='US 70:8', StartTime=null, Manager='JS', "
-                        "EasternTimezoneDelta=null, DefaultSpeedLimitId=null WHERE RegionId=" + id}));
+                        "EasternTimezoneDelta=null, DefaultSpeedLimitId=null WHERE RegionId=" +
+                            id}));
 
     TRegion read(Company.get());
     Dao->FindById(read, region.GetId());
@@ -179,7 +185,8 @@ TEST_F(RegionDaoTest, ANewRegionIsSavedWithNullDefaults) {
     EXPECT_EQ(Sent, (std::vector<std::string>{
                         "UPDATE vt_region SET RegionName='', Address1='', Address2='', Address3='', Phone='', "
                         "DefaultJurisdiction=null, StartTime=null, Manager=null, EasternTimezoneDelta=null, "
-                        "DefaultSpeedLimitId=null WHERE RegionId=" + IntToStr(region.GetId())}));
+                        "DefaultSpeedLimitId=null WHERE RegionId=" +
+                        IntToStr(region.GetId())}));
     EXPECT_EQ(Scalar("select count(*) from vt_region where RegionId = " + IntToStr(region.GetId()) +
                      " and DefaultJurisdiction is null and StartTime is null and Manager is null"
                      " and EasternTimezoneDelta is null and DefaultSpeedLimitId is null"),

@@ -32,19 +32,19 @@ TEST(Region, ANewRegionOrTerminalHoldsNothingAndReportsTheCompanysRecord) {
     EXPECT_EQ(region.GetId(), 0);
     EXPECT_EQ(region.GetCompany(), company.get());
     EXPECT_EQ(terminal.GetRegion(), &region);
-    EXPECT_FALSE(region.HasJurisdiction() || region.HasSpeedLimit() || region.HasStartTime() ||
-                 region.HasManager() || region.HasEasternTimezoneDelta());
+    EXPECT_FALSE(region.HasJurisdiction() || region.HasSpeedLimit() || region.HasStartTime() || region.HasManager() ||
+                 region.HasEasternTimezoneDelta());
     EXPECT_FALSE(terminal.HasJurisdiction() || terminal.HasSpeedLimit() || terminal.HasStartTime() ||
                  terminal.HasManager() || terminal.HasEasternTimezoneDelta() || terminal.HasDistrict());
     EXPECT_EQ(terminal.GetDefaultDistrict(), 0);
 
     // The company's start time counts by its time of day; manager and delta are taken as stored.
-    for (auto values : {std::make_tuple(region.GetDefaultJurisdiction(), region.GetDefaultSpeedLimit(),
-                                        region.GetDefaultStartTime(), region.GetDefaultManager(),
-                                        region.GetDefaultEasternTimeZoneDelta()),
-                        std::make_tuple(terminal.GetDefaultJurisdiction(), terminal.GetDefaultSpeedLimit(),
-                                        terminal.GetDefaultStartTime(), terminal.GetDefaultManager(),
-                                        terminal.GetDefaultEasternTimeZoneDelta())}) {
+    for (auto values :
+         {std::make_tuple(region.GetDefaultJurisdiction(), region.GetDefaultSpeedLimit(), region.GetDefaultStartTime(),
+                          region.GetDefaultManager(), region.GetDefaultEasternTimeZoneDelta()),
+          std::make_tuple(terminal.GetDefaultJurisdiction(), terminal.GetDefaultSpeedLimit(),
+                          terminal.GetDefaultStartTime(), terminal.GetDefaultManager(),
+                          terminal.GetDefaultEasternTimeZoneDelta())}) {
         EXPECT_EQ(std::get<0>(values), "CA 80:8");
         EXPECT_EQ(std::get<1>(values), 62);
         EXPECT_DOUBLE_EQ(std::get<2>(values), EncodeTime(7, 30, 0, 0));

@@ -12,14 +12,15 @@ protected:
     std::int64_t Rows(const std::string& where) { return Scalar("select count(*) from vt_properties where " + where); }
 
     void StoreGlobal(const std::string& name, const std::string& value) {
-        Db->Execute("insert into vt_properties (PropertyScope, PropertySection, PropertyName, PropertyValue, UserCode, "
-                    "CompanyId) values ('Global', 'T', ?, ?, '', 0)",
-                    {name, value});
+        Db->Execute(
+            "insert into vt_properties (PropertyScope, PropertySection, PropertyName, PropertyValue, UserCode, "
+            "CompanyId) values ('Global', 'T', ?, ?, '', 0)",
+            {name, value});
     }
 
     std::string StoredGlobal(const std::string& name) {
-        ado::TResultSet result =
-            Db->Query("select PropertyValue from vt_properties where PropertyScope = 'Global' and PropertyName = ?", {name});
+        ado::TResultSet result = Db->Query(
+            "select PropertyValue from vt_properties where PropertyScope = 'Global' and PropertyName = ?", {name});
         return std::get<std::string>(result.Rows.at(0).at(0));
     }
 
@@ -36,10 +37,9 @@ TEST_F(ScopedSettingsTest, BooleanTextsReadAsTrueOnlyForTrueInAnyCaseOrOne) {
     const struct {
         const char* Text;
         bool Expected;
-    } cases[] = {{"true", true}, {"TRUE", true},  {"True", true},  {"1", true},  {"yes", false},
-                 {"-1", false},  {" true", false}, {"0", false},    {"", false}, {"False", false}};
-    for (const auto& c : cases)
-        StoreGlobal(std::string("b") + c.Text, c.Text);
+    } cases[] = {{"true", true}, {"TRUE", true},   {"True", true}, {"1", true}, {"yes", false},
+                 {"-1", false},  {" true", false}, {"0", false},   {"", false}, {"False", false}};
+    for (const auto& c : cases) StoreGlobal(std::string("b") + c.Text, c.Text);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("'") + c.Text + "'");
         EXPECT_EQ(Settings->LoadBool(scGlobal, "T", std::string("b") + c.Text, !c.Expected), c.Expected);
@@ -52,10 +52,9 @@ TEST_F(ScopedSettingsTest, NumbersThatDoNotConvertReadAsTheDefault) {
     const struct {
         const char* Text;
         int Expected;
-    } integers[] = {{"42", 42}, {" 7", 7},     {"-3", -3},     {"$1F", 31}, {"0x10", 16},
-                    {"12ab", -1}, {"abc", -1}, {"", -1},       {"2.5", -1}};
-    for (const auto& c : integers)
-        StoreGlobal(std::string("i") + c.Text, c.Text);
+    } integers[] = {{"42", 42},   {" 7", 7},   {"-3", -3}, {"$1F", 31}, {"0x10", 16},
+                    {"12ab", -1}, {"abc", -1}, {"", -1},   {"2.5", -1}};
+    for (const auto& c : integers) StoreGlobal(std::string("i") + c.Text, c.Text);
     for (const auto& c : integers) {
         SCOPED_TRACE(std::string("'") + c.Text + "'");
         EXPECT_EQ(Settings->LoadInteger(scGlobal, "T", std::string("i") + c.Text, -1), c.Expected);
@@ -89,8 +88,7 @@ TEST_F(ScopedSettingsTest, TypedValuesAreStoredAsText) {
     const std::pair<const char*, const char*> stored[] = {{"yes", "True"}, {"no", "False"}, {"n", "42"},
                                                           {"neg", "-42"},  {"d", "0.1"},    {"s", "O'Brien"},
                                                           {"lit", "text"}, {"dc", "2,5"}};
-    for (const auto& [name, text] : stored)
-        EXPECT_EQ(StoredGlobal(name), text) << name;
+    for (const auto& [name, text] : stored) EXPECT_EQ(StoredGlobal(name), text) << name;
     EXPECT_EQ(Settings->LoadString(scGlobal, "T", "s", ""), "O'Brien");
 }
 
@@ -150,8 +148,9 @@ TEST_F(ScopedSettingsTest, TheCompanyIdIsFoundOncePerSessionCompanyCode) {
 }
 
 TEST_F(ScopedSettingsTest, TheDocumentScopeOfACompanyWithoutARowCreatesAndSeedsTheRow) {
-    Db->Execute("insert into vt_initial_properties (PropertyScope, PropertySection, PropertyName, PropertyValue, "
-                "UserCode) values ('Company', 'Settings', 'DistanceUnit', 'K', '')");
+    Db->Execute(
+        "insert into vt_initial_properties (PropertyScope, PropertySection, PropertyName, PropertyValue, "
+        "UserCode) values ('Company', 'Settings', 'DistanceUnit', 'K', '')");
     VtDbSession().SetCompanyCode("ACME");
     EXPECT_EQ(Settings->Load(scDocument, "Settings", "DistanceUnit", "M"), "K");
     const std::int64_t acme = Scalar("select CompanyId from vt_company where CompanyCode = 'ACME'");

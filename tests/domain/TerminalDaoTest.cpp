@@ -12,9 +12,10 @@ protected:
     void SetUp() override {
         DomainFixture::SetUp();
         AcmeId = AddCompany("ACME", "Acme Freight", 65, "07:30:00");
-        Db->Execute("insert into vt_speedlimit (CompanyId, Description, Posted, Allowed, IsCustom, Color) "
-                    "values (?, 'Town', 60, 55, 'T', 'clBlack')",
-                    {static_cast<std::int64_t>(AcmeId)});
+        Db->Execute(
+            "insert into vt_speedlimit (CompanyId, Description, Posted, Allowed, IsCustom, Color) "
+            "values (?, 'Town', 60, 55, 'T', 'clBlack')",
+            {static_cast<std::int64_t>(AcmeId)});
         Limit55Id = static_cast<int>(std::get<std::int64_t>(Db->LastIdentity()));
         Company = CreateVtoCompany();
         Company->SetCompanyCode("ACME");
@@ -69,7 +70,8 @@ TEST_F(TerminalDaoTest, ANewTerminalIsCreatedThroughItsRegionAndSavedWithNullsAn
                         "vt_insert_terminal",
                         "UPDATE vt_terminal SET TerminalName='', Address1='', Address2='', Address3='', Phone='', "
                         "DefaultJurisdiction=null, StartTime=null, Manager=null, EasternTimezoneDelta=null, "
-                        "DefaultSpeedLimitId=null, DistrictId=0 WHERE TerminalId=" + IntToStr(id)}));
+                        "DefaultSpeedLimitId=null, DistrictId=0 WHERE TerminalId=" +
+                            IntToStr(id)}));
     EXPECT_EQ(Scalar("select count(*) from vt_terminal where TerminalId = " + IntToStr(id) +
                      " and DistrictId = 0 and StartTime is null and DefaultSpeedLimitId is null"),
               1);
@@ -96,8 +98,8 @@ TEST_F(TerminalDaoTest, EveryValueIsWrittenAndReadBack) {
     EXPECT_EQ(updates, (std::vector<std::string>{
                            "UPDATE vt_terminal SET TerminalName='Dock ''A''', Address1='9 Pier St', Address2='', "
                            "Address3='', Phone='555-0199', DefaultJurisdiction='US 70:8', StartTime='01:05:09 PM', "
-                           "Manager='Kim', EasternTimezoneDelta=-2, DefaultSpeedLimitId=" + IntToStr(Limit55Id) +
-                           ", DistrictId=3 WHERE TerminalId=" + IntToStr(terminal.GetId())}));
+                           "Manager='Kim', EasternTimezoneDelta=-2, DefaultSpeedLimitId=" +
+                           IntToStr(Limit55Id) + ", DistrictId=3 WHERE TerminalId=" + IntToStr(terminal.GetId())}));
 
     TTerminal read(North.get());
     Dao->FindById(read, terminal.GetId());

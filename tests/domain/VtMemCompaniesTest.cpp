@@ -102,13 +102,13 @@ TEST_F(VtMemCompaniesTest, FindByNameIgnoresCaseButNotAPrefix) {
 TEST_F(VtMemCompaniesTest, WalkIsInTerminalIdOrderAndCutsLongValuesToTheirColumns) {
     // A terminal of North added after Memphis, with a district nobody has and over-long values.
     const std::string longName(45, 'n');
-    Db->Execute("insert into vt_terminal (TerminalId, RegionId, TerminalName, DefaultJurisdiction, Manager, "
-                "DistrictId) values (9, 1, ?, ?, 'DISPATCH', 77)",
-                {longName, std::string("US 70:8 with a long description")});
+    Db->Execute(
+        "insert into vt_terminal (TerminalId, RegionId, TerminalName, DefaultJurisdiction, Manager, "
+        "DistrictId) values (9, 1, ?, ?, 'DISPATCH', 77)",
+        {longName, std::string("US 70:8 with a long description")});
     auto table = MakeTable(Company.get());
     std::vector<int> ids;
-    for (table->First(); !table->Eof(); table->Next())
-        ids.push_back(table->GetTerminalId());
+    for (table->First(); !table->Eof(); table->Next()) ids.push_back(table->GetTerminalId());
     EXPECT_THAT(ids, ElementsAre(1, 2, 3, 9));
 
     ASSERT_TRUE(table->Find({9}));

@@ -12,10 +12,11 @@ using namespace rtl;
 class VtoCheckpointRuleTest : public RefTableFixture {
 protected:
     void AddRule(int companyId, const std::string& type, int enabled) {
-        Db->Execute("insert into vt_checkpoint_rule (CompanyId, CpType, Enabled, Description, ViolSubClass, "
-                    "TimeRequired, MustBeContinuous, AllowedStatuses, WindowPrior, WindowAfter, AutoFalsify, "
-                    "EasternTimeZoneDelta) values (?, ?, ?, 'Rule', '2', 30, 1, 'ODS', 60, 90, 1, -1)",
-                    {std::int64_t{companyId}, type, std::int64_t{enabled}});
+        Db->Execute(
+            "insert into vt_checkpoint_rule (CompanyId, CpType, Enabled, Description, ViolSubClass, "
+            "TimeRequired, MustBeContinuous, AllowedStatuses, WindowPrior, WindowAfter, AutoFalsify, "
+            "EasternTimeZoneDelta) values (?, ?, ?, 'Rule', '2', 30, 1, 'ODS', 60, 90, 1, -1)",
+            {std::int64_t{companyId}, type, std::int64_t{enabled}});
     }
 };
 
@@ -86,15 +87,19 @@ TEST_F(VtoCheckpointRuleTest, ANewRuleHasItsDefaultsAndSettersNeedEditState) {
 
 // The four audit tables seed the same way: one guarded statement, the company's id as a literal.
 TEST_F(VtoCheckpointRuleTest, AuditTablesSeedFromTheirTemplates) {
-    Db->Execute("insert into vt_initial_violation_class (Code, Description, ViolationType, AuditRule) values "
-                "('07', 'Eleven hours', 'HOS', 'R11')");
-    Db->Execute("insert into vt_initial_violation_sub_class (ViolationClassCode, SubClassCode, Comment, "
-                "SeverityLevel, Points) values ('07', 'B', 'Over by far', 9, 150)");
-    Db->Execute("insert into vt_initial_checkpoint_rule (CpType, Enabled, Description, ViolSubClass, TimeRequired, "
-                "MustBeContinuous, AllowedStatuses, WindowPrior, WindowAfter, AutoFalsify, EasternTimeZoneDelta) "
-                "values ('FUEL', 1, 'Fuel stop', '3', 15, 0, 'ON', 30, 45, 0, 2)");
-    Db->Execute("insert into vt_initial_violation_severity (ViolationClass, Sequence, [Rule], HoursOverLimit, "
-                "HoursInViolation, MapToSubClass) values ('07', 2, '11 hour', '1.5', '2', 'B')");
+    Db->Execute(
+        "insert into vt_initial_violation_class (Code, Description, ViolationType, AuditRule) values "
+        "('07', 'Eleven hours', 'HOS', 'R11')");
+    Db->Execute(
+        "insert into vt_initial_violation_sub_class (ViolationClassCode, SubClassCode, Comment, "
+        "SeverityLevel, Points) values ('07', 'B', 'Over by far', 9, 150)");
+    Db->Execute(
+        "insert into vt_initial_checkpoint_rule (CpType, Enabled, Description, ViolSubClass, TimeRequired, "
+        "MustBeContinuous, AllowedStatuses, WindowPrior, WindowAfter, AutoFalsify, EasternTimeZoneDelta) "
+        "values ('FUEL', 1, 'Fuel stop', '3', 15, 0, 'ON', 30, 45, 0, 2)");
+    Db->Execute(
+        "insert into vt_initial_violation_severity (ViolationClass, Sequence, [Rule], HoursOverLimit, "
+        "HoursInViolation, MapToSubClass) values ('07', 2, '11 hour', '1.5', '2', 'B')");
     const std::string id = Id(BetaId);
     Company->SetCompanyCode("BETA");
     const std::string guard1 = "if exists (select * from dbo.sysobjects where id = object_id(N'[";
@@ -106,36 +111,40 @@ TEST_F(VtoCheckpointRuleTest, AuditTablesSeedFromTheirTemplates) {
         std::string Statement;
         std::string Stored;  // the company's rows afterwards
     } cases[] = {
-        {"vt_initial_violation_class",
-         [&] { TVtoAdoViolationClass::PopulateInitialViolationClasses(Company.get()); },
+        {"vt_initial_violation_class", [&] { TVtoAdoViolationClass::PopulateInitialViolationClasses(Company.get()); },
          "INSERT vt_violation_class(CompanyId, Code, Description, ViolationType, AuditRule) SELECT " + id +
              ", Code, Description, ViolationType, AuditRule  FROM vt_initial_violation_class",
          "select Code, Description, ViolationType, AuditRule from vt_violation_class where CompanyId = " + id},
         {"vt_initial_violation_sub_class",
          [&] { TVtoAdoViolationSubClass::PopulateInitialViolationSubClasses(Company.get()); },
          "INSERT vt_violation_sub_class(CompanyId, ViolationClassCode, SubClassCode, Comment, SeverityLevel, Points) "
-         "SELECT " + id + ", ViolationClassCode, SubClassCode, Comment, SeverityLevel, Points  FROM "
-         "vt_initial_violation_sub_class",
+         "SELECT " +
+             id +
+             ", ViolationClassCode, SubClassCode, Comment, SeverityLevel, Points  FROM "
+             "vt_initial_violation_sub_class",
          "select ViolationClassCode, SubClassCode, Comment, SeverityLevel, Points from vt_violation_sub_class "
-         "where CompanyId = " + id},
-        {"vt_initial_checkpoint_rule",
-         [&] { TVtoCheckpointRuleAdo::PopulateInitialCheckpointRules(Company.get()); },
+         "where CompanyId = " +
+             id},
+        {"vt_initial_checkpoint_rule", [&] { TVtoCheckpointRuleAdo::PopulateInitialCheckpointRules(Company.get()); },
          "INSERT vt_checkpoint_rule(CompanyId, CpType, Enabled, Description, ViolSubClass, TimeRequired, "
-         "MustBeContinuous, AllowedStatuses, WindowPrior, WindowAfter," + std::string(27, ' ') +
-             "AutoFalsify, EasternTimeZoneDelta)SELECT " + id +
+         "MustBeContinuous, AllowedStatuses, WindowPrior, WindowAfter," +
+             std::string(27, ' ') + "AutoFalsify, EasternTimeZoneDelta)SELECT " + id +
              ", CpType, Enabled, Description, ViolSubClass, TimeRequired, MustBeContinuous, AllowedStatuses, "
-             "WindowPrior, WindowAfter," + std::string(27, ' ') +
-             "AutoFalsify, EasternTimeZoneDelta FROM vt_initial_checkpoint_rule",
+             "WindowPrior, WindowAfter," +
+             std::string(27, ' ') + "AutoFalsify, EasternTimeZoneDelta FROM vt_initial_checkpoint_rule",
          "select CpType, Enabled, Description, ViolSubClass, TimeRequired, MustBeContinuous, AllowedStatuses, "
-         "WindowPrior, WindowAfter, AutoFalsify, EasternTimeZoneDelta from vt_checkpoint_rule where CompanyId = " + id},
+         "WindowPrior, WindowAfter, AutoFalsify, EasternTimeZoneDelta from vt_checkpoint_rule where CompanyId = " +
+             id},
         {"vt_initial_violation_severity",
          [&] { TVtoViolationSeverityAdo::PopulateInitialViolationSeverity(Company.get()); },
          "INSERT vt_violation_severity(CompanyId, ViolationClass, Sequence, [Rule], HoursOverLimit, HoursInViolation, "
-         "MapToSubClass)  SELECT " + id +
+         "MapToSubClass)  SELECT " +
+             id +
              ", ViolationClass, Sequence, [Rule], HoursOverLimit, HoursInViolation, MapToSubClass FROM "
              "vt_initial_violation_severity",
          "select ViolationClass, Sequence, [Rule], HoursOverLimit, HoursInViolation, MapToSubClass from "
-         "vt_violation_severity where CompanyId = " + id},
+         "vt_violation_severity where CompanyId = " +
+             id},
     };
     const std::vector<std::string> copied[] = {
         {"07|Eleven hours|HOS|R11"},

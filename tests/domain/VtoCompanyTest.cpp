@@ -132,8 +132,8 @@ TEST_F(VtoCompanyTest, TwelveThirtyNineAmStandsForNoStartTime) {
         std::string stored;
         TDateTime startTime;
     } cases[] = {
-        {"12:39 AM", 0},                                   // a time alone, as the product family writes it
-        {"1899-12-30 00:39:00", 0},                        // day zero
+        {"12:39 AM", 0},             // a time alone, as the product family writes it
+        {"1899-12-30 00:39:00", 0},  // day zero
         {"12:40 AM", EncodeTime(0, 40, 0, 0)},
         {"1900-01-02 00:39:00", EncodeTime(0, 39, 0, 0)},  // a real date keeps its time
         {"1:05 PM", EncodeTime(13, 5, 0, 0)},
@@ -169,9 +169,10 @@ TEST_F(VtoCompanyTest, CodesAreQuotedInEveryStatement) {
 
 TEST_F(VtoCompanyTest, ACodeWithoutARowFailsNamingIt) {
     // The database drops the row that the creation of a missing company inserts.
-    Db->ExecuteDirect("create trigger keep_out before insert on vt_company when new.CompanyCode = 'NOPE' "
-                      "begin select raise(ignore); end",
-                      {});
+    Db->ExecuteDirect(
+        "create trigger keep_out before insert on vt_company when new.CompanyCode = 'NOPE' "
+        "begin select raise(ignore); end",
+        {});
     auto company = CreateVtoCompany();
     TRecordingSubscriber subscriber(company.get());
     try {
@@ -256,16 +257,15 @@ TEST_F(VtoCompanyTest, DriverCountsIncludeEveryCompanysDrivers) {
         int company;
         std::optional<std::string> termDate;
     } drivers[] = {
-        {acme, at(today)},                              // terminated today at midnight
-        {acme, at(today + EncodeTime(8, 0, 0, 0))},     // later today: still active
-        {acme, std::nullopt},                           // never terminated
-        {beta, at(today - 30)},                         // terminated last month
-        {beta, at(today + 1)},                          // leaves tomorrow
+        {acme, at(today)},                           // terminated today at midnight
+        {acme, at(today + EncodeTime(8, 0, 0, 0))},  // later today: still active
+        {acme, std::nullopt},                        // never terminated
+        {beta, at(today - 30)},                      // terminated last month
+        {beta, at(today + 1)},                       // leaves tomorrow
     };
     for (const auto& d : drivers)
         Db->Execute("insert into vt_driver (CompanyId, TermDate) values (?, ?)",
-                    {static_cast<std::int64_t>(d.company),
-                     d.termDate ? ado::TValue(*d.termDate) : ado::TValue()});
+                    {static_cast<std::int64_t>(d.company), d.termDate ? ado::TValue(*d.termDate) : ado::TValue()});
 
     auto company = CreateVtoCompany();
     company->SetCompanyCode("ACME");

@@ -73,8 +73,8 @@ TEST_F(VtoDistrictTest, ListsTheCompanysDistrictsWithTheirRegionAndLocatesThem) 
                         "select DistrictId, d.CompanyId, d.RegionId, DistrictCode, R.RegionName from vt_District "
                         "as d, vt_Region as R where 1 = 0",
                         "SELECT d.DistrictId, d.CompanyId, d.RegionId, d.DistrictCode,  r.RegionName FROM "
-                        "vt_District as d, vt_Region as r  WHERE d.CompanyId = " + acme + " AND r.CompanyId = " + acme +
-                        " AND r.RegionId = d.RegionId"}));
+                        "vt_District as d, vt_Region as r  WHERE d.CompanyId = " +
+                            acme + " AND r.CompanyId = " + acme + " AND r.RegionId = d.RegionId"}));
     EXPECT_EQ(districts->RecordCount(), 2);
 
     EXPECT_TRUE(districts->LocateByDistrictCode("north-1"));
@@ -143,8 +143,7 @@ TEST_F(VtoDistrictTest, ANewDistrictBelongsToTheCompany) {
 TEST_F(VtoDistrictTest, DeleteAllRemovesOnlyTheListedDistricts) {
     const int north = AddRegion(AcmeId, "North");
     const int beta = AddRegion(BetaId, "Beta Region");
-    for (const char* code : {"N1", "N2", "N3"})
-        AddDistrict(AcmeId, north, code);
+    for (const char* code : {"N1", "N2", "N3"}) AddDistrict(AcmeId, north, code);
     const int orphan = AddDistrict(AcmeId, beta, "WRONG-REGION");
     const int other = AddDistrict(BetaId, beta, "BETA-1");
 

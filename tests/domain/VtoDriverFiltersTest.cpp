@@ -32,8 +32,7 @@ protected:
     std::vector<std::string> FilterLogLines() const {
         std::vector<std::string> lines;
         for (const std::string& line : LogLines())
-            if (line.rfind("ActivateFilter", 0) == 0)
-                lines.push_back(line);
+            if (line.rfind("ActivateFilter", 0) == 0) lines.push_back(line);
         return lines;
     }
 };
@@ -49,8 +48,8 @@ TEST_F(VtoDriverFiltersTest, ActiveDriversBuildTheTermDateClauseAndPositionOnThe
                                   "select top 1 * from vt_driver where CompanyId = 1 and ( TermDate is NULL ) "
                                   "order by  DriverId asc "));
     EXPECT_THAT(FilterLogLines(),
-                ElementsAre("ActivateFilters: FFilterEmploymentType: [All]", "ActivateFilter: CombinedFilterClause 1: ",
-                            "ActivateFilters: FFilterEmploymentType: [All]",
+                ElementsAre("ActivateFilters: FFilterEmploymentType: [All]",
+                            "ActivateFilter: CombinedFilterClause 1: ", "ActivateFilters: FFilterEmploymentType: [All]",
                             "ActivateFilter: SubClause 1:  TermDate is NULL ",
                             "ActivateFilter: CombinedFilterClause 2: ( TermDate is NULL )",
                             "ActivateFilters: FFilterDrivingType: [All]",
@@ -75,7 +74,8 @@ TEST_F(VtoDriverFiltersTest, EachFilterBuildsItsPartOfTheClause) {
          "( DrivingType = 'L'  OR  DrivingType = 'K' )"},
         {"driving R", [](TVtoDriver& d) { d.SetFilterDrivingType("R"); },
          "( DrivingType = 'R'  OR  DrivingType is NULL )"},
-        {"lower-case letters count for nothing", [](TVtoDriver& d) {
+        {"lower-case letters count for nothing",
+         [](TVtoDriver& d) {
              d.SetFilterEmployed("a");
              d.SetFilterDrivingType("");
          },
@@ -86,29 +86,34 @@ TEST_F(VtoDriverFiltersTest, EachFilterBuildsItsPartOfTheClause) {
         {"group code [all] is not [All]", [](TVtoDriver& d) { d.SetFilterGroupCode("[all]"); },
          " GroupCode = '[all]' "},
         {"key without a sort order", [](TVtoDriver& d) { d.SetFilterKeyField("Sm"); }, ""},
-        {"key under the Ssn order", [](TVtoDriver& d) {
+        {"key under the Ssn order",
+         [](TVtoDriver& d) {
              d.SetSortBy("Ssn");
              d.SetFilterKeyField("Sm");
          },
          " SSN like 'Sm%' "},
-        {"key with a quote", [](TVtoDriver& d) {
+        {"key with a quote",
+         [](TVtoDriver& d) {
              d.SetSortBy("Name");
              d.SetFilterKeyField("O'B");
          },
          " FullName like 'O''B%' "},
-        {"audit wins over everything", [](TVtoDriver& d) {
+        {"audit wins over everything",
+         [](TVtoDriver& d) {
              d.SetFilterOnlyDriversNeedAudit(true);
              d.SetFilterRecentAndActiveDrivers(true);
              d.SetFilterEmployed("A");
              d.SetFilterGroupCode("G1");
          },
          " NeedsAudit = 1 "},
-        {"recent and active wins over the others", [](TVtoDriver& d) {
+        {"recent and active wins over the others",
+         [](TVtoDriver& d) {
              d.SetFilterRecentAndActiveDrivers(true);
              d.SetFilterEmployed("T");
          },
          "(TermDate IS NULL OR TermDate >= " + recentLimit + ") "},
-        {"everything at once", [](TVtoDriver& d) {
+        {"everything at once",
+         [](TVtoDriver& d) {
              d.SetFilterGroupCode("G1");
              d.SetFilterTerminalId(7);
              d.SetFilterManager("MGR");
@@ -143,21 +148,25 @@ TEST_F(VtoDriverFiltersTest, TheClausesSelectTheRightDrivers) {
         {"terminated", [](TVtoDriver& d) { d.SetFilterEmployed("T"); }, {"1003", "1005"}},
         {"part-time", [](TVtoDriver& d) { d.SetFilterEmploymentType("P"); }, {"1003"}},
         {"regional", [](TVtoDriver& d) { d.SetFilterDrivingType("R"); }, {"1004"}},
-        {"group and terminal", [](TVtoDriver& d) {
+        {"group and terminal",
+         [](TVtoDriver& d) {
              d.SetFilterGroupCode("G2");
              d.SetFilterTerminalId(3);
          },
          {"1004"}},
         {"manager", [](TVtoDriver& d) { d.SetFilterManager("JS"); }, {"1001"}},
         {"needs audit", [](TVtoDriver& d) { d.SetFilterOnlyDriversNeedAudit(true); }, {"1002"}},
-        {"recent and active", [](TVtoDriver& d) { d.SetFilterRecentAndActiveDrivers(true); },
+        {"recent and active",
+         [](TVtoDriver& d) { d.SetFilterRecentAndActiveDrivers(true); },
          {"1001", "1002", "1004", "1006"}},
-        {"names from O, in name order", [](TVtoDriver& d) {
+        {"names from O, in name order",
+         [](TVtoDriver& d) {
              d.SetSortBy("name");
              d.SetFilterKeyField("o");
          },
          {"1003", "1005"}},
-        {"nobody", [](TVtoDriver& d) {
+        {"nobody",
+         [](TVtoDriver& d) {
              d.SetFilterEmployed("T");
              d.SetFilterGroupCode("G9");
          },
@@ -197,8 +206,8 @@ TEST_F(VtoDriverFiltersTest, TheClauseChangesOnlyWhenFiltersAreActivatedOrDeacti
 
 TEST_F(VtoDriverFiltersTest, SortKeysAreMatchedWithoutCaseAndAnythingElseSortsByDriverId) {
     const std::pair<const char*, const char*> cases[] = {
-        {"name", "Name"}, {"ID", "Id"},         {"ssn", "Ssn"},      {"altid", "AltId"},
-        {"SOUNDEX", "Soundex"}, {"FullName", "None"}, {"", "None"}, {"None", "None"},
+        {"name", "Name"},       {"ID", "Id"},         {"ssn", "Ssn"}, {"altid", "AltId"},
+        {"SOUNDEX", "Soundex"}, {"FullName", "None"}, {"", "None"},   {"None", "None"},
     };
     TVtoDriver& drivers = MakeDrivers();
     for (const auto& [given, stored] : cases) {

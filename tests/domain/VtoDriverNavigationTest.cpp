@@ -25,8 +25,8 @@ public:
 // Opens the row-following step of the driver list to the tests.
 class TListFollowingDriver : public TVtoAdoDriver {
 public:
-    using TVtoAdoDriver::TVtoAdoDriver;
     using TVtoAdoDriver::MoveToRowDriver;
+    using TVtoAdoDriver::TVtoAdoDriver;
 };
 
 class VtoDriverNavigationTest : public DriverFixture {
@@ -37,8 +37,7 @@ protected:
 
     std::vector<std::string> WalkIdsBackwards() {
         std::vector<std::string> seen;
-        for (Drivers->Last(); !Drivers->Eof(); Drivers->Prior())
-            seen.push_back(Drivers->GetIdNumber());
+        for (Drivers->Last(); !Drivers->Eof(); Drivers->Prior()) seen.push_back(Drivers->GetIdNumber());
         return seen;
     }
 };
@@ -55,11 +54,14 @@ TEST_F(VtoDriverNavigationTest, MainWindowWalksTheActiveDrivers) {
     EXPECT_TRUE(drivers.Eof());
     EXPECT_TRUE(drivers.Bof());
     ASSERT_EQ(Sent.size(), 5u);
-    EXPECT_EQ(Sent[0], "select top 1 * from vt_driver where CompanyId = 1 and ( TermDate is NULL ) order by  DriverId asc ");
-    EXPECT_EQ(Sent[1], "select top 1 * from vt_driver  where  CompanyId = 1  and DriverId > 1 and ( TermDate is NULL ) "
-                       "order by  DriverId asc ");
-    EXPECT_EQ(Sent[4], "select top 1 * from vt_driver  where  CompanyId = 1  and DriverId > 6 and ( TermDate is NULL ) "
-                       "order by  DriverId asc ");
+    EXPECT_EQ(Sent[0],
+              "select top 1 * from vt_driver where CompanyId = 1 and ( TermDate is NULL ) order by  DriverId asc ");
+    EXPECT_EQ(Sent[1],
+              "select top 1 * from vt_driver  where  CompanyId = 1  and DriverId > 1 and ( TermDate is NULL ) "
+              "order by  DriverId asc ");
+    EXPECT_EQ(Sent[4],
+              "select top 1 * from vt_driver  where  CompanyId = 1  and DriverId > 6 and ( TermDate is NULL ) "
+              "order by  DriverId asc ");
 }
 
 TEST_F(VtoDriverNavigationTest, AWindowsDriverObjectBuiltBeforeAnyCompanyWalksEachCompanyChosenLater) {
@@ -69,8 +71,7 @@ TEST_F(VtoDriverNavigationTest, AWindowsDriverObjectBuiltBeforeAnyCompanyWalksEa
         drivers->SetFilterEmployed("A");
         drivers->ActivateFilters();
         std::vector<std::string> names;
-        for (drivers->First(); !drivers->Eof(); drivers->Next())
-            names.push_back(drivers->GetFullName());
+        for (drivers->First(); !drivers->Eof(); drivers->Next()) names.push_back(drivers->GetFullName());
         return names;
     };
     company->SetCompanyCode("BETA");
@@ -114,10 +115,11 @@ TEST_F(VtoDriverNavigationTest, DriversWithTheSameNameAreSteppedInDriverIdOrder)
     drivers.FindById(3);
     Sent.clear();
     drivers.Next();
-    EXPECT_THAT(Sent, ElementsAre("select count(driverId) as SameCount from vt_driver  where  CompanyId = 1  and "
-                                  "FullName = 'O''Brien, Sean P' and DriverId  > 3 ",
-                                  "select top 1 * from vt_driver  where  CompanyId = 1  and FullName > 'O''Brien, Sean P' "
-                                  "order by FullName asc ,  DriverId asc "));
+    EXPECT_THAT(Sent,
+                ElementsAre("select count(driverId) as SameCount from vt_driver  where  CompanyId = 1  and "
+                            "FullName = 'O''Brien, Sean P' and DriverId  > 3 ",
+                            "select top 1 * from vt_driver  where  CompanyId = 1  and FullName > 'O''Brien, Sean P' "
+                            "order by FullName asc ,  DriverId asc "));
     EXPECT_EQ(drivers.GetIdNumber(), "1005");
 }
 
@@ -183,8 +185,10 @@ TEST_F(VtoDriverNavigationTest, SubscribersAndEventsAreToldAroundEveryChange) {
     TVtoDriver& drivers = MakeDrivers();
     drivers.Subscribe(&first);
     drivers.Subscribe(&second);
-    drivers.SetOnBeforeDriverChange([&notes](TVtoDriver& sender) { notes.push_back("event before " + sender.GetIdNumber()); });
-    drivers.SetOnAfterDriverChange([&notes](TVtoDriver& sender) { notes.push_back("event after " + sender.GetIdNumber()); });
+    drivers.SetOnBeforeDriverChange(
+        [&notes](TVtoDriver& sender) { notes.push_back("event before " + sender.GetIdNumber()); });
+    drivers.SetOnAfterDriverChange(
+        [&notes](TVtoDriver& sender) { notes.push_back("event after " + sender.GetIdNumber()); });
 
     drivers.FindById(2);
     EXPECT_THAT(notes, ElementsAre("first before", "second before", "event before ", "first after", "second after",

@@ -32,8 +32,10 @@ TEST(VtoDriverNames, FullNameKeepsItsSeparatorsWhenPartsAreEmpty) {
         const char* Expected;
     };
     const TCase cases[] = {
-        {"John", "Q", "Smith", "Smith, John Q"}, {"John", "", "Smith", "Smith, John"},
-        {"", "", "Smith", "Smith,"},             {"John", "Q", "", ", John Q"},
+        {"John", "Q", "Smith", "Smith, John Q"},
+        {"John", "", "Smith", "Smith, John"},
+        {"", "", "Smith", "Smith,"},
+        {"John", "Q", "", ", John Q"},
         {"", "", "", ","},
     };
     for (const TCase& c : cases)
@@ -42,13 +44,24 @@ TEST(VtoDriverNames, FullNameKeepsItsSeparatorsWhenPartsAreEmpty) {
 
 TEST(VtoDriverNames, SoundexKeepsTheFirstCharacterAndSuppressesOnlyRepeatsOfTheLastCodedOne) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Smith", "S53"},   {"smith", "s53"},     {"Jackson", "J222"}, {"Lloyd", "L43"},  {"Pfister", "P123"},
-        {"Ashcraft", "A226"}, {"Bobby", "B1"},    {"BbBb", "B111"},    {"O'Neil", "O54"}, {"Lee", "L"},
-        {"", ""},           {"Washington", "W252"}, {"1st Street", "1232"},
-        {"\xC3\x89lise Lambert", "\xC3\x89" "424"},  // a first letter of two bytes stays whole
+        {"Smith", "S53"},
+        {"smith", "s53"},
+        {"Jackson", "J222"},
+        {"Lloyd", "L43"},
+        {"Pfister", "P123"},
+        {"Ashcraft", "A226"},
+        {"Bobby", "B1"},
+        {"BbBb", "B111"},
+        {"O'Neil", "O54"},
+        {"Lee", "L"},
+        {"", ""},
+        {"Washington", "W252"},
+        {"1st Street", "1232"},
+        {"\xC3\x89lise Lambert",
+         "\xC3\x89"
+         "424"},  // a first letter of two bytes stays whole
     };
-    for (const auto& [name, code] : cases)
-        EXPECT_EQ(TVtoDriver::Soundex(name), code) << name;
+    for (const auto& [name, code] : cases) EXPECT_EQ(TVtoDriver::Soundex(name), code) << name;
 }
 
 TEST_F(VtoDriverRecordTest, ConstructionOpensOnNoRowAndLogsDone) {
@@ -64,8 +77,9 @@ TEST_F(VtoDriverRecordTest, ConstructionOpensOnNoRowAndLogsDone) {
 }
 
 TEST_F(VtoDriverRecordTest, DistrictsFollowTheCompanysSetting) {
-    Db->Execute("insert into vt_properties (PropertyScope, PropertySection, PropertyName, PropertyValue, UserCode, "
-                "CompanyId) values ('Company', 'District', 'Enabled', 'True', '', 1)");
+    Db->Execute(
+        "insert into vt_properties (PropertyScope, PropertySection, PropertyName, PropertyValue, UserCode, "
+        "CompanyId) values ('Company', 'District', 'Enabled', 'True', '', 1)");
     EXPECT_TRUE(MakeDrivers().GetDistrictsEnabled());
 }
 
@@ -282,8 +296,7 @@ TEST_F(VtoDriverRecordTest, DrivingTypeLogsBeforeAndAfterTheChange) {
     drivers.SetDrivingType("L");
     std::vector<std::string> lines;
     for (const std::string& line : LogLines())
-        if (line.rfind("DrivingType: ", 0) == 0)
-            lines.push_back(line);
+        if (line.rfind("DrivingType: ", 0) == 0) lines.push_back(line);
     EXPECT_THAT(lines, ElementsAre("DrivingType: DrivingType: R", "DrivingType: DrivingType: R",
                                    "DrivingType: DrivingType: L"));
     drivers.Cancel();

@@ -36,17 +36,17 @@ public:
         dataSet->SetCommandText("select * from vt_speedlimit where 1 = 0");
         dataSet->SetConnection(GetCompany()->GetAdoConnection());
         dataSet->SetBeforePost([this](data::TDataSet&) {
-            if (GetIsCustom() != "T" && GetIsCustom() != "F")
-                throw Exception("IsCustom must be T or F");
-            if (AbortPosts)
-                throw EAbort();
+            if (GetIsCustom() != "T" && GetIsCustom() != "F") throw Exception("IsCustom must be T or F");
+            if (AbortPosts) throw EAbort();
         });
         return dataSet;
     }
     void DoNewRecord(data::TDataSet&) override { FFieldCompanyId->SetAsInteger(GetCompany()->GetId()); }
     int GetId() override { return FFieldSpeedLimitId->GetAsInteger(); }
 
-    void FilterByCompany() { ApplySql("select * from vt_speedlimit where CompanyId=" + IntToStr(GetCompany()->GetId())); }
+    void FilterByCompany() {
+        ApplySql("select * from vt_speedlimit where CompanyId=" + IntToStr(GetCompany()->GetId()));
+    }
     double GetAllowed() { return FFieldAllowed->GetAsFloat(); }
     void SetAllowed(double value) {
         EnsureEditing();
@@ -74,8 +74,7 @@ TEST(SqlLiterals, QuoteTextsAndWriteDateTimesWithColons) {
     struct {
         std::string text, quoted;
     } texts[] = {{"", "''"}, {"'", "''''"}, {"O'Brien", "'O''Brien'"}, {"ACME", "'ACME'"}, {"a''b", "'a''''b'"}};
-    for (const auto& c : texts)
-        EXPECT_EQ(SqlQuoted(c.text), c.quoted) << c.text;
+    for (const auto& c : texts) EXPECT_EQ(SqlQuoted(c.text), c.quoted) << c.text;
 
     ScopedFormatSettings keep;
     const TDateTime midnight = EncodeDate(2016, 7, 20);
@@ -128,7 +127,9 @@ protected:
         DomainFixture::TearDown();
     }
 
-    std::int64_t StoredLimits() { return Scalar("select count(*) from vt_speedlimit where CompanyId = " + std::to_string(AcmeId)); }
+    std::int64_t StoredLimits() {
+        return Scalar("select count(*) from vt_speedlimit where CompanyId = " + std::to_string(AcmeId));
+    }
 
     int AcmeId = 0;
     std::unique_ptr<TVtoCompany> Company;
@@ -182,8 +183,8 @@ TEST_F(VtoObjectTest, AFailedWriteOnDestructionWithALogThatCannotBeWrittenEndsNo
     Limits->FilterByCompany();
     Limits->SetAllowed(1);
     Limits->Post();
-    Db->ExecuteDirect("create trigger no_update before update on vt_speedlimit begin select raise(abort, 'closed'); end",
-                      {});
+    Db->ExecuteDirect(
+        "create trigger no_update before update on vt_speedlimit begin select raise(abort, 'closed'); end", {});
     // A folder where the log file should be: the facade raises on every line it cannot write.
     std::filesystem::remove(LogFile());
     std::filesystem::create_directory(LogFile());

@@ -12,9 +12,10 @@ protected:
     void SetUp() override {
         RefTableFixture::SetUp();
         HighwayId = static_cast<int>(Scalar("select SpeedLimitId from vt_speedlimit where CompanyId = " + Id(AcmeId)));
-        Db->Execute("insert into vt_speedlimit (CompanyId, Description, Posted, Allowed, IsCustom, Color) values "
-                    "(?, 'Town', 25, 30, 'T', NULL), (?, 'School', 15, 20, NULL, 'clRed')",
-                    {std::int64_t{AcmeId}, std::int64_t{AcmeId}});
+        Db->Execute(
+            "insert into vt_speedlimit (CompanyId, Description, Posted, Allowed, IsCustom, Color) values "
+            "(?, 'Town', 25, 30, 'T', NULL), (?, 'School', 15, 20, NULL, 'clRed')",
+            {std::int64_t{AcmeId}, std::int64_t{AcmeId}});
     }
 
     std::vector<std::string> AcmeLimits() {
@@ -42,10 +43,10 @@ TEST_F(VtoSpeedLimitTest, StartsEmptyAndFiltersOnTheCompanysRows) {
     EXPECT_EQ(limits->RecordCount(), 1);
     EXPECT_EQ(limits->GetDescription(), "Highway");
 
-    EXPECT_EQ(Sent, (std::vector<std::string>{"select * from vt_speedlimit where 1 = 0",
-                                              "select * from vt_speedlimit where CompanyId=" + Id(AcmeId),
-                                              "select * from vt_speedlimit where CompanyId=" + Id(AcmeId) +
-                                                  " and IsCustom != 'T'"}));
+    EXPECT_EQ(Sent, (std::vector<std::string>{
+                        "select * from vt_speedlimit where 1 = 0",
+                        "select * from vt_speedlimit where CompanyId=" + Id(AcmeId),
+                        "select * from vt_speedlimit where CompanyId=" + Id(AcmeId) + " and IsCustom != 'T'"}));
     try {
         limits->GetId();
         ADD_FAILURE() << "GetId returned";
@@ -67,9 +68,10 @@ TEST_F(VtoSpeedLimitTest, ACompanyWithoutLimitsReadsEmptyValues) {
 }
 
 TEST_F(VtoSpeedLimitTest, LocatesMatchExactlyAndLeaveTheRowAloneWhenNothingMatches) {
-    Db->Execute("insert into vt_speedlimit (CompanyId, Description, Posted, Allowed, IsCustom, Color) values "
-                "(?, 'Near miss', 65, 64.99, 'F', 'clBlack')",
-                {std::int64_t{AcmeId}});
+    Db->Execute(
+        "insert into vt_speedlimit (CompanyId, Description, Posted, Allowed, IsCustom, Color) values "
+        "(?, 'Near miss', 65, 64.99, 'F', 'clBlack')",
+        {std::int64_t{AcmeId}});
     auto limits = CreateVtoSpeedLimit(Company.get());
     limits->FilterByCompany();
     limits->Last();  // "Near miss"
@@ -141,9 +143,24 @@ TEST_F(VtoSpeedLimitTest, APostWithoutTOrFIsCancelledAndFails) {
         std::function<void()> Change;
         const char* Message;
     } cases[] = {
-        {"lower-case t", [&] { limits->Insert(); limits->SetIsCustom("t"); }, "IsCustom must be either \"T\" or \"F\" was [t]"},
-        {"no flag on a new row", [&] { limits->Insert(); limits->SetAllowed(50); }, "IsCustom must be either \"T\" or \"F\" was []"},
-        {"edit of a stored row", [&] { limits->LocateById(HighwayId); limits->SetAllowed(99); limits->SetIsCustom("Y"); },
+        {"lower-case t",
+         [&] {
+             limits->Insert();
+             limits->SetIsCustom("t");
+         },
+         "IsCustom must be either \"T\" or \"F\" was [t]"},
+        {"no flag on a new row",
+         [&] {
+             limits->Insert();
+             limits->SetAllowed(50);
+         },
+         "IsCustom must be either \"T\" or \"F\" was []"},
+        {"edit of a stored row",
+         [&] {
+             limits->LocateById(HighwayId);
+             limits->SetAllowed(99);
+             limits->SetIsCustom("Y");
+         },
          "IsCustom must be either \"T\" or \"F\" was [Y]"},
         {"Add", [&] { limits->Add("Bad", 10, 10, "X"); }, "IsCustom must be either \"T\" or \"F\" was [X]"},
     };
@@ -175,15 +192,17 @@ TEST_F(VtoSpeedLimitTest, FollowsTheCompanyAndWritesPendingRowsOnDeactivation) {
     Company->SetCompanyCode("ACME");  // deactivates (writes), then activates (reopens on the last filter)
 
     EXPECT_TRUE(limits->GetActive());
-    EXPECT_EQ(Scalar("select count(*) from vt_speedlimit where Description = 'Bridge' and CompanyId = " + Id(AcmeId)), 1);
+    EXPECT_EQ(Scalar("select count(*) from vt_speedlimit where Description = 'Bridge' and CompanyId = " + Id(AcmeId)),
+              1);
     EXPECT_EQ(limits->RecordCount(), 2);  // Highway and Bridge, not the custom Town
     EXPECT_EQ(Sent.back(), "select * from vt_speedlimit where CompanyId=" + Id(AcmeId) + " and IsCustom != 'T'");
 }
 
 TEST_F(VtoSpeedLimitTest, SeedingCopiesTheTemplateRowsOfTheCompanysUnit) {
-    Db->Execute("insert into vt_initialspeedlimits (Description, Posted, Allowed, IsCustom, Color, Units) values "
-                "('Interstate', 70, 75, 'F', 'clBlue', 'MPH'), ('Autobahn', 130, 140, 'F', 'clNavy', 'KPH'), "
-                "('City', 50, 55, 'T', NULL, 'KPH')");
+    Db->Execute(
+        "insert into vt_initialspeedlimits (Description, Posted, Allowed, IsCustom, Color, Units) values "
+        "('Interstate', 70, 75, 'F', 'clBlue', 'MPH'), ('Autobahn', 130, 140, 'F', 'clNavy', 'KPH'), "
+        "('City', 50, 55, 'T', NULL, 'KPH')");
     const int newId = static_cast<int>(Scalar("select max(CompanyId) from vt_company")) + 1;
     Db->Execute("insert into vt_company (CompanyId, CompanyCode) values (" + Id(newId) + ", 'GAMMA')");
     Company->SetCompanyCode("GAMMA");
@@ -195,10 +214,13 @@ TEST_F(VtoSpeedLimitTest, SeedingCopiesTheTemplateRowsOfTheCompanysUnit) {
     EXPECT_EQ(Sent[0],
               "if exists (select * from dbo.sysobjects where id = object_id(N'[vt_initialspeedlimits]') and "
               "OBJECTPROPERTY(id, N'IsUserTable') = 1) INSERT vt_speedlimit(CompanyId, Description, Posted, Allowed, "
-              "IsCustom, Color) (SELECT " + Id(newId) + ", Description, Posted, Allowed, IsCustom, Color  FROM "
-              "vt_initialspeedlimits WHERE Units = 'KPH' )");
-    const std::string gamma = "select Description, Posted, Allowed, IsCustom, Color from vt_speedlimit where CompanyId = " +
-                              Id(newId) + " order by SpeedLimitId";
+              "IsCustom, Color) (SELECT " +
+                  Id(newId) +
+                  ", Description, Posted, Allowed, IsCustom, Color  FROM "
+                  "vt_initialspeedlimits WHERE Units = 'KPH' )");
+    const std::string gamma =
+        "select Description, Posted, Allowed, IsCustom, Color from vt_speedlimit where CompanyId = " + Id(newId) +
+        " order by SpeedLimitId";
     EXPECT_EQ(Rows(gamma), (std::vector<std::string>{"Autobahn|130|140|F|clNavy", "City|50|55|T|NULL"}));
 
     // Nothing guards against seeding twice; the miles-per-hour rows come with the other unit.
@@ -217,7 +239,8 @@ TEST_F(VtoSpeedLimitTest, SeedingCopiesTheTemplateRowsOfTheCompanysUnit) {
 TEST_F(VtoSpeedLimitTest, CompanyLookupsTurnIdsIntoSpeedsAndBack) {
     const int townId = static_cast<int>(
         Scalar("select SpeedLimitId from vt_speedlimit where Description = 'Town' and CompanyId = " + Id(AcmeId)));
-    const int betaLimitId = static_cast<int>(Scalar("select SpeedLimitId from vt_speedlimit where CompanyId = " + Id(BetaId)));
+    const int betaLimitId =
+        static_cast<int>(Scalar("select SpeedLimitId from vt_speedlimit where CompanyId = " + Id(BetaId)));
 
     Sent.clear();
     EXPECT_EQ(Company->FindAllowedSpeed(0), 0);

@@ -10,10 +10,11 @@ class VtoViolationClassTest : public RefTableFixture {
 protected:
     void SetUp() override {
         RefTableFixture::SetUp();
-        Db->Execute("insert into vt_violation_class (CompanyId, Code, Description, ViolationType, AuditRule) values "
-                    "(?, '07', 'Eleven hours', 'HOS', 'R11'), (?, '12', 'Log missing', 'O''Brien', 'RLM'), "
-                    "(?, 'A', 'Audit', 'HOS', 'RA'), (?, '07', 'Other company', 'HOS', 'R11')",
-                    {std::int64_t{AcmeId}, std::int64_t{AcmeId}, std::int64_t{AcmeId}, std::int64_t{BetaId}});
+        Db->Execute(
+            "insert into vt_violation_class (CompanyId, Code, Description, ViolationType, AuditRule) values "
+            "(?, '07', 'Eleven hours', 'HOS', 'R11'), (?, '12', 'Log missing', 'O''Brien', 'RLM'), "
+            "(?, 'A', 'Audit', 'HOS', 'RA'), (?, '07', 'Other company', 'HOS', 'R11')",
+            {std::int64_t{AcmeId}, std::int64_t{AcmeId}, std::int64_t{AcmeId}, std::int64_t{BetaId}});
     }
 };
 
@@ -30,10 +31,10 @@ TEST_F(VtoViolationClassTest, FiltersOnTheCompanyAndOneTypeWithQuotesKept) {
     EXPECT_EQ(classes->GetViolationType(), "O'Brien");
     EXPECT_EQ(classes->GetCompanyName(), "Acme Freight");
 
-    EXPECT_EQ(Sent, (std::vector<std::string>{
-                        "select * from vt_violation_class where 1 = 0",
-                        "SELECT * FROM vt_violation_class WHERE CompanyId=" + Id(AcmeId),
-                        "SELECT * FROM vt_violation_class WHERE CompanyId=" + Id(AcmeId) + " and ViolationType='O''Brien'"}));
+    EXPECT_EQ(Sent, (std::vector<std::string>{"select * from vt_violation_class where 1 = 0",
+                                              "SELECT * FROM vt_violation_class WHERE CompanyId=" + Id(AcmeId),
+                                              "SELECT * FROM vt_violation_class WHERE CompanyId=" + Id(AcmeId) +
+                                                  " and ViolationType='O''Brien'"}));
     try {
         classes->GetId();
         ADD_FAILURE() << "GetId returned";

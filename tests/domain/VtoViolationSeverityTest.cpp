@@ -7,9 +7,10 @@ using namespace rtl;
 class VtoViolationSeverityTest : public RefTableFixture {
 protected:
     void AddSeverity(int companyId, const std::string& violationClass, int sequence, const std::string& rule) {
-        Db->Execute("insert into vt_violation_severity (CompanyId, ViolationClass, Sequence, [Rule], HoursOverLimit, "
-                    "HoursInViolation, MapToSubClass) values (?, ?, ?, ?, '1', '2', 'B')",
-                    {std::int64_t{companyId}, violationClass, std::int64_t{sequence}, rule});
+        Db->Execute(
+            "insert into vt_violation_severity (CompanyId, ViolationClass, Sequence, [Rule], HoursOverLimit, "
+            "HoursInViolation, MapToSubClass) values (?, ?, ?, ?, '1', '2', 'B')",
+            {std::int64_t{companyId}, violationClass, std::int64_t{sequence}, rule});
     }
 
     std::vector<std::string> Walk(TVtoViolationSeverity& severities) {
@@ -46,11 +47,11 @@ TEST_F(VtoViolationSeverityTest, TheFactoryHoldsTheCompanysRowsByClassThenHighes
     EXPECT_EQ(Walk(*severities), std::vector<std::string>{"O':1"});
 
     const std::string order = " Order By ViolationClass, Sequence DESC";
-    EXPECT_EQ(Sent, (std::vector<std::string>{
-                        "select * from vt_violation_severity where 1 = 0",
-                        "SELECT * FROM vt_violation_severity WHERE CompanyId = " + Id(AcmeId) + order,
-                        "SELECT * FROM vt_violation_severity WHERE CompanyId = " + Id(AcmeId) +
-                            " AND ViolationClass='O'''" + order}));
+    EXPECT_EQ(Sent,
+              (std::vector<std::string>{"select * from vt_violation_severity where 1 = 0",
+                                        "SELECT * FROM vt_violation_severity WHERE CompanyId = " + Id(AcmeId) + order,
+                                        "SELECT * FROM vt_violation_severity WHERE CompanyId = " + Id(AcmeId) +
+                                            " AND ViolationClass='O'''" + order}));
     try {
         severities->GetId();
         ADD_FAILURE() << "GetId returned";

@@ -8,10 +8,11 @@ class VtoViolationSubClassTest : public RefTableFixture {
 protected:
     void SetUp() override {
         RefTableFixture::SetUp();
-        Db->Execute("insert into vt_violation_sub_class (CompanyId, ViolationClassCode, SubClassCode, Comment, "
-                    "SeverityLevel, Points) values (?, '07', 'A', 'Minor', 1, 5), (?, '07', 'B', 'Major', 4, 40), "
-                    "(?, 'O''K', 'A', 'Quoted', 2, 10), (?, '07', 'A', 'Other company', 3, 30)",
-                    {std::int64_t{AcmeId}, std::int64_t{AcmeId}, std::int64_t{AcmeId}, std::int64_t{BetaId}});
+        Db->Execute(
+            "insert into vt_violation_sub_class (CompanyId, ViolationClassCode, SubClassCode, Comment, "
+            "SeverityLevel, Points) values (?, '07', 'A', 'Minor', 1, 5), (?, '07', 'B', 'Major', 4, 40), "
+            "(?, 'O''K', 'A', 'Quoted', 2, 10), (?, '07', 'A', 'Other company', 3, 30)",
+            {std::int64_t{AcmeId}, std::int64_t{AcmeId}, std::int64_t{AcmeId}, std::int64_t{BetaId}});
     }
 };
 
@@ -32,11 +33,10 @@ TEST_F(VtoViolationSubClassTest, ANewObjectHoldsTheCompanysSubClasses) {
     EXPECT_EQ(subClasses->GetComment(), "Quoted");
     EXPECT_EQ(subClasses->GetCompanyName(), "Acme Freight");
 
-    EXPECT_EQ(Sent, (std::vector<std::string>{
-                        "select * from vt_violation_sub_class where 1 = 0",
-                        "SELECT * FROM vt_violation_sub_class WHERE CompanyId=" + Id(AcmeId),
-                        "SELECT * FROM vt_violation_sub_class WHERE CompanyId=" + Id(AcmeId) +
-                            " and ViolationClassCode='O''K'"}));
+    EXPECT_EQ(Sent, (std::vector<std::string>{"select * from vt_violation_sub_class where 1 = 0",
+                                              "SELECT * FROM vt_violation_sub_class WHERE CompanyId=" + Id(AcmeId),
+                                              "SELECT * FROM vt_violation_sub_class WHERE CompanyId=" + Id(AcmeId) +
+                                                  " and ViolationClassCode='O''K'"}));
     try {
         subClasses->GetId();
         ADD_FAILURE() << "GetId returned";
@@ -71,12 +71,13 @@ TEST_F(VtoViolationSubClassTest, PostsBringSeverityAndPointsIntoRange) {
     subClasses->Release();
 
     std::vector<std::string> expected;
-    for (const auto& c : cases)
-        expected.push_back(Id(AcmeId) + "|" + c.Stored);
-    EXPECT_EQ(Rows("select CompanyId, SeverityLevel, Points from vt_violation_sub_class where ViolationClassCode = '09' "
-                   "order by SubClassCode"),
-              expected);
-    EXPECT_EQ(Rows("select Points from vt_violation_sub_class where Comment = 'Minor'"), std::vector<std::string>{"99"});
+    for (const auto& c : cases) expected.push_back(Id(AcmeId) + "|" + c.Stored);
+    EXPECT_EQ(
+        Rows("select CompanyId, SeverityLevel, Points from vt_violation_sub_class where ViolationClassCode = '09' "
+             "order by SubClassCode"),
+        expected);
+    EXPECT_EQ(Rows("select Points from vt_violation_sub_class where Comment = 'Minor'"),
+              std::vector<std::string>{"99"});
 }
 
 TEST_F(VtoViolationSubClassTest, InsertsAreRefusedSilentlyWhileNotAllowed) {

@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 class InstallationFixture : public ::testing::Test {
@@ -61,7 +61,8 @@ protected:
 
     // "VT5.ini" with the five required folders, plus extra lines.
     void WriteMachineIni(const std::string& extraDirectories = "", const std::string& otherSections = "") {
-        WriteFile(MachineIni(), IniSection("Directories", InstallationFolders(Root)) + extraDirectories + otherSections);
+        WriteFile(MachineIni(),
+                  IniSection("Directories", InstallationFolders(Root)) + extraDirectories + otherSections);
     }
 
     std::filesystem::path Root;
@@ -76,16 +77,15 @@ protected:
                                       fs::perms::others_read | fs::perms::others_exec);
             for (const auto& entry : fs::directory_iterator(folder))
                 if (entry.is_regular_file())
-                    fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+                    fs::permissions(entry.path(),
+                                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
             fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-            if (geteuid() == 0)
-                FSwitched = seteuid(65534) == 0;
+            if (geteuid() == 0) FSwitched = seteuid(65534) == 0;
         }
         ~ReadOnlyFolder() {
             namespace fs = std::filesystem;
-            if (FSwitched && seteuid(0) != 0)
-                std::abort();
+            if (FSwitched && seteuid(0) != 0) std::abort();
             fs::permissions(FFolder, fs::perms::owner_all);
             for (const auto& entry : fs::directory_iterator(FFolder))
                 if (entry.is_regular_file())

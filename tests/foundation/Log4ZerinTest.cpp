@@ -81,7 +81,8 @@ TEST_F(Log4ZerinTest, TheDefaultLineNamesProgramLevelTimeCallerAndMessage) {
         TLog4Zerin::Info("X", "hello");
         TLog4Zerin::Debug("X", "dropped");
     });
-    EXPECT_TRUE(std::regex_match(out, std::regex(R"(\[QuarrowDownloader\] info \[\d{1,2}/\d{1,2}/\d{4} \d{1,2}:\d\d:\d\d [AP]M\] X: hello\n)")))
+    EXPECT_TRUE(std::regex_match(
+        out, std::regex(R"(\[QuarrowDownloader\] info \[\d{1,2}/\d{1,2}/\d{4} \d{1,2}:\d\d:\d\d [AP]M\] X: hello\n)")))
         << out;
     EXPECT_EQ(err, "");
 }

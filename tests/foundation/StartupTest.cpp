@@ -17,8 +17,8 @@ TEST(Startup, RunsTheUnitsInOrderAndShutsThemDownInReverse) {
     std::vector<std::string> steps;
     TStartupHooks hooks;
     hooks.RegisterServiceInterfaces = [&] {
-        steps.push_back(std::string("service, logging ") + (LogSettings() ? "ready" : "missing") +
-                        ", epoch " + std::to_string(Epoch));
+        steps.push_back(std::string("service, logging ") + (LogSettings() ? "ready" : "missing") + ", epoch " +
+                        std::to_string(Epoch));
     };
     hooks.InitializeDomain = [&] { steps.push_back("domain, epoch " + std::to_string(Epoch)); };
     hooks.FinalizeDomain = [&] {
@@ -35,7 +35,7 @@ TEST(Startup, RunsTheUnitsInOrderAndShutsThemDownInReverse) {
     EXPECT_EQ(LogSettings(), nullptr);
     ShutdownFoundation();  // a second shut-down does nothing more
 
-    EXPECT_EQ(steps, (std::vector<std::string>{"service, logging ready, epoch 0.000000",
-                                               "domain, epoch 29221.000000", "domain down, logging ready"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"service, logging ready, epoch 0.000000", "domain, epoch 29221.000000",
+                                               "domain down, logging ready"}));
     InitializeTimestamps();
 }

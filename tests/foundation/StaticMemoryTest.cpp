@@ -91,8 +91,9 @@ TEST_F(StaticMemoryTest, TwoStoresOnOneFileSeeEachOthersWrites) {
 }
 
 TEST_F(StaticMemoryTest, AHandEditedFileKeepsItsOtherLinesByteForByte) {
-    const std::string edited = "; Vantrell machine settings\r\n[Directories]\r\n  Data = \"/vt/data/\"  \r\n"
-                               "\r\n[Log4Zerin]\r\nroot.level=debug ; keep\r\n";
+    const std::string edited =
+        "; Vantrell machine settings\r\n[Directories]\r\n  Data = \"/vt/data/\"  \r\n"
+        "\r\n[Log4Zerin]\r\nroot.level=debug ; keep\r\n";
     Dir.Write("Settings.ini", edited);
     Memory.SaveInteger("Log4Zerin", "count", 3);
     EXPECT_EQ(Dir.Read("Settings.ini"), edited + "count=3\r\n");

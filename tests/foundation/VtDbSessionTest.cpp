@@ -11,13 +11,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string SqlSection(const std::string& connection) {
-    return "[Sql]\nConnection=" + connection + "\n";
-}
+std::string SqlSection(const std::string& connection) { return "[Sql]\nConnection=" + connection + "\n"; }
 
 std::optional<std::string> Contents(const fs::path& file) {
-    if (!fs::exists(file))
-        return std::nullopt;
+    if (!fs::exists(file)) return std::nullopt;
     return ReadFile(file);
 }
 
@@ -57,10 +54,8 @@ TEST_F(VtDbSessionTest, ConnectionStringsFallBackAndSeedTheDataRoot) {
         SCOPED_TRACE(c.name);
         fs::remove_all(Root / "data");
         fs::create_directories(Root / "data");
-        if (c.company)
-            WriteFile(CompanySettings(), *c.company);
-        if (c.root)
-            WriteFile(RootSettings(), *c.root);
+        if (c.company) WriteFile(CompanySettings(), *c.company);
+        if (c.root) WriteFile(RootSettings(), *c.root);
         Start(c.seed);
         const std::string machineBefore = ReadFile(MachineIni());
         const auto rootBefore = Contents(RootSettings());
@@ -178,7 +173,8 @@ TEST_F(VtDbSessionTest, AnEmptyConnectionStringNamesTheFilesAndFolderLookedAt) {
     const std::string missing = "; the data folder " + data + " does not exist";
     EXPECT_EQ(ErrorOf([] { VtDbSession().CreateAdoConnection()->Open(); }),
               none + data + "ACME/Settings.ini nor in " + data + "Settings.ini" + missing);
-    EXPECT_EQ(ErrorOf([] { VtDbSession().CreateGlobalAdoConnection()->Open(); }), none + data + "Settings.ini" + missing);
+    EXPECT_EQ(ErrorOf([] { VtDbSession().CreateGlobalAdoConnection()->Open(); }),
+              none + data + "Settings.ini" + missing);
 }
 
 TEST_F(VtDbSessionTest, AMissingRequiredFolderLeavesBothObjectsUnsetWithTheReason) {

@@ -39,10 +39,16 @@ TEST_F(VtDirectoriesTest, OnlyTheRequiredKeysGiveTheFallbacksAndWriteBackFormDef
 }
 
 TEST_F(VtDirectoriesTest, OptionalKeysAreReadWithTheirDelimiterAndNothingIsWritten) {
-    WriteMachineIni("EobLogImportRoot=" + Dir("imports") + "\n"
-                    "CompletedBatches=" + Dir("completed") + "\n"
-                    "FormDefinitions=" + Dir("defs") + "\n"
-                    "ImageExportRoot=" + (Root / "export").string() + "\n");
+    WriteMachineIni("EobLogImportRoot=" + Dir("imports") +
+                    "\n"
+                    "CompletedBatches=" +
+                    Dir("completed") +
+                    "\n"
+                    "FormDefinitions=" +
+                    Dir("defs") +
+                    "\n"
+                    "ImageExportRoot=" +
+                    (Root / "export").string() + "\n");
     const std::string before = ReadFile(MachineIni());
 
     TVtDirectories directories("VT5.ini");
@@ -85,8 +91,9 @@ TEST_F(VtDirectoriesTest, OnlyTheExactWordNoneCountsAsMissing) {
 }
 
 TEST_F(VtDirectoriesTest, AnEmptyDataRootBecomesTheDelimiter) {
-    WriteFile(MachineIni(), "[Directories]\nData=\nMorbeckBatches=/b/\nMorbeckSkipped=/s/\n"
-                            "MorbeckDiscarded=/x/\nImageArchive=/a/\nFormDefinitions=/f/\n");
+    WriteFile(MachineIni(),
+              "[Directories]\nData=\nMorbeckBatches=/b/\nMorbeckSkipped=/s/\n"
+              "MorbeckDiscarded=/x/\nImageArchive=/a/\nFormDefinitions=/f/\n");
     TVtDirectories directories("VT5.ini");
     EXPECT_EQ(directories.GetRootDataPath(), "/");
     EXPECT_EQ(directories.GetMtDataPath(), "/MT/");
@@ -114,11 +121,9 @@ TEST_F(VtDirectoriesTest, CompanyFoldersFollowTheCompanyCode) {
         {&TVtDirectories::GetCompanySkippedPath, Dir("skipped")},
     };
     EXPECT_EQ(directories.GetCompanyCode(), "");
-    for (const Expect& e : properties)
-        EXPECT_EQ((directories.*e.property)(), e.root);
+    for (const Expect& e : properties) EXPECT_EQ((directories.*e.property)(), e.root);
     directories.SetCompanyCode("ACME");
-    for (const Expect& e : properties)
-        EXPECT_EQ((directories.*e.property)(), e.root + "ACME/");
+    for (const Expect& e : properties) EXPECT_EQ((directories.*e.property)(), e.root + "ACME/");
     EXPECT_EQ(directories.GetMtProgramPath(), DataRoot() + "MT/Program/");
     EXPECT_EQ(directories.GetApplicationPath(), "/opt/quarrow/");
 }

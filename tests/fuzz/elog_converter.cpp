@@ -61,12 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (document == "No Data") return 0;
     const std::string wrong = ForbiddenCharacter(document);
-    if (!wrong.empty())
-        Fail("the e-log document holds " + wrong + ":\n" + document);
+    if (!wrong.empty()) Fail("the e-log document holds " + wrong + ":\n" + document);
     pugi::xml_document parsed;
     const pugi::xml_parse_result result = parsed.load_buffer(document.data(), document.size());
-    if (!result)
-        Fail(std::string("the e-log document does not parse: ") + result.description() + "\n" + document);
+    if (!result) Fail(std::string("the e-log document does not parse: ") + result.description() + "\n" + document);
     if (std::string(parsed.document_element().name()) != "Vantrell_eLogs") Fail("the e-log document's root");
     return 0;
 }

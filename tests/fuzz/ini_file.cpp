@@ -30,9 +30,7 @@ std::string Bytes() {
     return text.str();
 }
 
-void SetBytes(const std::string& bytes) {
-    std::ofstream(FileName, std::ios::binary | std::ios::trunc) << bytes;
-}
+void SetBytes(const std::string& bytes) { std::ofstream(FileName, std::ios::binary | std::ios::trunc) << bytes; }
 
 struct TEntry {
     std::string Section, Key, Value;
@@ -96,8 +94,8 @@ std::string Pick(FuzzedDataProvider& in, const std::vector<std::string>& known) 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A folder in memory where there is one: each write renames a new file over the old, which on a
     // disk waits for the data and makes the run several times slower.
-    std::string dir = std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
-                                                                : std::filesystem::temp_directory_path().string();
+    std::string dir =
+        std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
     dir += "/qd-fuzz-ini-XXXXXX";
     if (!mkdtemp(dir.data())) std::abort();
     static const std::string folder = dir;
@@ -145,8 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (section == Trimmed(section) && key == Trimmed(key)) {
             const std::string now = ini.ReadString(section, key, Absent);
-            if (now != ReadBack(value))
-                Fail(write() + "the key reads back " + (now == Absent ? "missing" : Show(now)));
+            if (now != ReadBack(value)) Fail(write() + "the key reads back " + (now == Absent ? "missing" : Show(now)));
         }
     }
     return 0;

@@ -2,10 +2,10 @@
 // time-out, and exactly one sign-out per client.
 #include "hos/DorvelQuarrowInterface.h"
 
-#include <algorithm>
 #include <expat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -162,10 +162,12 @@ TEST_P(DorvelQuarrowTest, FailuresAfterSignInBecomeTheAnswer) {
     const Case cases[] = {
         {"NOBODY", TFailure::None, "No such company driver", NoSuchDriver},
         {"D1001", TFailure::Http500, "The service answered HTTP 500 Internal Server Error (" + endpoint + ")", Failure},
-        {"D1001", TFailure::Stall, "No data received from the service for 500 milliseconds (" + endpoint + ")", Failure},
+        {"D1001", TFailure::Stall, "No data received from the service for 500 milliseconds (" + endpoint + ")",
+         Failure},
         {"D1001", TFailure::Truncated, "The answer to DutyStatusCompanyDriver is not well-formed XML: ", Failure},
         {"D1001", TFailure::EmptyFault, "SOAP fault s:Server without a message", Failure},
-        {"D1001", TFailure::Drip, "The service did not complete its answer within 2 seconds (" + endpoint + ")", Failure},
+        {"D1001", TFailure::Drip, "The service did not complete its answer within 2 seconds (" + endpoint + ")",
+         Failure},
         {"D1001", TFailure::Inflate, "The answer of the service is larger than 1 MiB (" + endpoint + ")", Failure},
     };
     for (const auto& c : cases) {
@@ -187,18 +189,20 @@ TEST_P(DorvelQuarrowTest, AnAnswerWithForbiddenCharactersGivesAWellFormedDocumen
     const std::string document = Client()->GetDriverData();
     XML_Parser parser = XML_ParserCreate(nullptr);
     EXPECT_EQ(XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1), XML_STATUS_OK)
-        << XML_ErrorString(XML_GetErrorCode(parser)) << "\n" << document;
+        << XML_ErrorString(XML_GetErrorCode(parser)) << "\n"
+        << document;
     XML_ParserFree(parser);
-    EXPECT_NE(document.find("remarks2=\"edited by office: Zo\xC3\xAB\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""),
-              std::string::npos)
+    EXPECT_NE(
+        document.find("remarks2=\"edited by office: Zo\xC3\xAB\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""),
+        std::string::npos)
         << document;
 }
 
 TEST_P(DorvelQuarrowTest, SignOutExactlyOncePerClient) {
     enum Step { Request, Release, Destroy };
     const std::vector<std::vector<Step>> cases = {
-        {Destroy},                            // no request, released by the destructor
-        {Release, Destroy},                   // no request, explicit release
+        {Destroy},                             // no request, released by the destructor
+        {Release, Destroy},                    // no request, explicit release
         {Request, Release, Release, Destroy},  // a second release does nothing
         {Request, Destroy},
     };
@@ -243,8 +247,7 @@ class DorvelQuarrowLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         InitializeHOSServices();
-        Dir.Write("windows/VT5.ini",
-                  "[Log4Zerin]\nroot.level=debug\nroot.appender=eventViewer\nroot.format=%N|%M\n");
+        Dir.Write("windows/VT5.ini", "[Log4Zerin]\nroot.level=debug\nroot.appender=eventViewer\nroot.format=%N|%M\n");
         InitializeLog4Zerin();
         TLog4Zerin::SetEventLogWriter(CatchLogLine);
         LogLines.clear();
@@ -320,8 +323,8 @@ TEST_F(DorvelQuarrowLogTest, WhyASignInFailedIsLoggedWhileTheAnswerStaysLoginFai
     Sandbox->Stop();
     TDorvelQuarrow client(nullptr);
     EXPECT_EQ(client.GetDriverData(), "Login Failed");
-    auto line = std::find_if(LogLines.begin(), LogLines.end(),
-                             [](const auto& l) { return l.first == "EnsureLoggedIn"; });
+    auto line =
+        std::find_if(LogLines.begin(), LogLines.end(), [](const auto& l) { return l.first == "EnsureLoggedIn"; });
     ASSERT_NE(line, LogLines.end());
     EXPECT_EQ(line->second.rfind("Login failed: ", 0), 0u) << line->second;
     EXPECT_NE(line->second.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << line->second;

@@ -6,8 +6,7 @@
 
 using namespace rtl;
 
-TEST(FormatLetter, PositionAndRunLength)
-{
+TEST(FormatLetter, PositionAndRunLength) {
     struct Case {
         const char* format;
         const char* letter;
@@ -35,8 +34,7 @@ TEST(FormatLetter, PositionAndRunLength)
     EXPECT_EQ(1, FormatLetterRunLength("YYYY-MM-DD", "Y", std::numeric_limits<int>::max()));
 }
 
-TEST(FormattedStrToDateTime, ReadsPiecesByPositionAlone)
-{
+TEST(FormattedStrToDateTime, ReadsPiecesByPositionAlone) {
     struct Case {
         const char* format;
         const char* value;
@@ -47,7 +45,7 @@ TEST(FormattedStrToDateTime, ReadsPiecesByPositionAlone)
         {"YYYY-MM-DD", "2016/07/20", 2016, 7, 20, 0, 0, 0},
         {"YYYY-MM-DD", "2016x07y20", 2016, 7, 20, 0, 0, 0},
         {"DD/MM/YYYY", "20/07/2016", 2016, 7, 20, 0, 0, 0},
-        {"YYYY-MM-DD", "2016-07-2", 2016, 7, 2, 0, 0, 0},         // piece shortened at the end
+        {"YYYY-MM-DD", "2016-07-2", 2016, 7, 2, 0, 0, 0},              // piece shortened at the end
         {"YYYY-MM-DD YYYY", "2016-07-20 1999", 2016, 7, 20, 0, 0, 0},  // only the first run counts
         {"YYYY-MM-DD HH:NN:SS", "2016-07-20 14:05:09.250+00:00", 2016, 7, 20, 14, 5, 9},
         {"YYYY-MM-DD HH:NN:SS", "1999-12-31 23:59:59", 1999, 12, 31, 23, 59, 59},
@@ -63,8 +61,7 @@ TEST(FormattedStrToDateTime, ReadsPiecesByPositionAlone)
     }
 }
 
-TEST(FormattedStrToDateTime, FailsWithTheRunTimeMessages)
-{
+TEST(FormattedStrToDateTime, FailsWithTheRunTimeMessages) {
     struct Case {
         bool withTime;
         const char* format;
@@ -82,7 +79,7 @@ TEST(FormattedStrToDateTime, FailsWithTheRunTimeMessages)
         {true, "YYYY-MM-DD HH:NN:SS", "2016-07-20 12:60:00", "Invalid argument to time encode"},
         {true, "YYYY-MM-DD HH:NN:SS", "2016-07-20 12:00:60", "Invalid argument to time encode"},
         {true, "YYYY-MM-DD HH:NN:SS", "2016-07-20 ab:cd:ef", "'ef' is not a valid integer value"},  // seconds first
-        {true, "YYYY-MM-DD HH:NN:SS", "2016-13-20 ab:cd:ef", "Invalid argument to date encode"},  // date first
+        {true, "YYYY-MM-DD HH:NN:SS", "2016-13-20 ab:cd:ef", "Invalid argument to date encode"},    // date first
         {true, "YYYY-MM-DD HH:NN:SS", "2016-07-20", "'' is not a valid integer value"},
     };
     for (const Case& c : cases) {

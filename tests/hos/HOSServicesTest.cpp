@@ -79,10 +79,12 @@ TEST_P(HOSServicesWire, TheThreeCallsOfTheClientByteForByte) {
         std::string Body;
     };
     const Expected expected[] = {
-        {"Login", Envelope("<Login xmlns=\"" + NS + "\"><Username>fleet@3003</Username>"
+        {"Login", Envelope("<Login xmlns=\"" + NS +
+                           "\"><Username>fleet@3003</Username>"
                            "<Password>p&amp;ss &lt;w&gt;rd \"q\"</Password></Login>")},
         {"DutyStatusCompanyDriver",
-         Envelope("<DutyStatusCompanyDriver xmlns=\"" + NS + "\"><Version>1.0</Version>"
+         Envelope("<DutyStatusCompanyDriver xmlns=\"" + NS +
+                  "\"><Version>1.0</Version>"
                   "<CompanyDriverID>D100</CompanyDriverID><StartDate>W</StartDate><EndDate></EndDate>"
                   "</DutyStatusCompanyDriver>")},
         {"Logout", Envelope("<Logout xmlns=\"" + NS + "\"></Logout>")},
@@ -101,7 +103,8 @@ TEST_P(HOSServicesWire, ArrayItemsAndExternalNamesOfTheOtherOperations) {
     // The stand-in answers only the client's three operations; the requests still show the wire format.
     EXPECT_THROW(hos->DutyStatusGrouped("1.0", {3, 14}, "M", "T"), soap::ERemotableException);
     EXPECT_EQ(Last("DutyStatusGrouped").Body,
-              Envelope("<DutyStatusGrouped xmlns=\"" + NS + "\"><Version>1.0</Version>"
+              Envelope("<DutyStatusGrouped xmlns=\"" + NS +
+                       "\"><Version>1.0</Version>"
                        "<Group_IDs><int>3</int><int>14</int></Group_IDs><StartDate>M</StartDate>"
                        "<EndDate>T</EndDate></DutyStatusGrouped>"));
     try {
@@ -111,7 +114,8 @@ TEST_P(HOSServicesWire, ArrayItemsAndExternalNamesOfTheOtherOperations) {
         EXPECT_EQ(e.Message(), "The sandbox does not answer DriverHoursAlt");
     }
     EXPECT_EQ(Last("DriverHoursAlt").Body,
-              Envelope("<DriverHoursAlt xmlns=\"" + NS + "\"><start>2016-07-20T12:00:00.000</start>"
+              Envelope("<DriverHoursAlt xmlns=\"" + NS +
+                       "\"><start>2016-07-20T12:00:00.000</start>"
                        "<end>2016-07-21T00:00:00.000</end><group_id>7</group_id><mode>2</mode></DriverHoursAlt>"));
 }
 

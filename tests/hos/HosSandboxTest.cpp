@@ -26,8 +26,8 @@ int LocalPort(int fd, bool peer) {
 
 // One GET on a kept-alive connection; returns the answer's head (status line and headers).
 std::string Get(int fd, const std::string& target, const std::string& acceptEncoding) {
-    std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: " + acceptEncoding +
-                          "\r\n\r\n";
+    std::string request =
+        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: " + acceptEncoding + "\r\n\r\n";
     EXPECT_EQ(send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
     std::string got;
     char buf[4096];
@@ -43,7 +43,8 @@ std::string Get(int fd, const std::string& target, const std::string& acceptEnco
     for (size_t pos = 0; pos < head.size();) {
         size_t eol = head.find("\r\n", pos);
         std::string line = head.substr(pos, eol - pos);
-        if (strncasecmp(line.c_str(), "Content-Length:", 15) == 0) length = std::strtoul(line.c_str() + 15, nullptr, 10);
+        if (strncasecmp(line.c_str(), "Content-Length:", 15) == 0)
+            length = std::strtoul(line.c_str() + 15, nullptr, 10);
         pos = eol + 2;
     }
     while (got.size() < headEnd + 4 + length) {

@@ -1,9 +1,10 @@
 #include "tests/hos_sandbox/HosSandbox.h"
 
 #include <httplib.h>
-#include <pugixml.hpp>
 #include <zlib.h>
+#include <pugixml.hpp>
 
+#include <strings.h>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -13,7 +14,6 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#include <strings.h>
 #include <thread>
 
 namespace hos_sandbox {
@@ -34,12 +34,12 @@ std::string Escape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\r': out += "&#xD;"; break;
-            default: out += c;
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\r': out += "&#xD;"; break;
+        default: out += c;
         }
     }
     return out;
@@ -69,8 +69,7 @@ pugi::xml_node FirstElement(const pugi::xml_node& parent) {
 // Answers use the prefix "s" for the envelope, unlike most clients, so a client that matches by prefix fails.
 std::string Envelope(const std::string& body) {
     return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope xmlns:s=\"") + SoapNS +
-           "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><s:Body>" + body +
-           "</s:Body></s:Envelope>";
+           "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><s:Body>" + body + "</s:Body></s:Envelope>";
 }
 
 std::string FaultEnvelope(const std::string& code, const std::string& text) {
@@ -79,8 +78,7 @@ std::string FaultEnvelope(const std::string& code, const std::string& text) {
 }
 
 std::string Trim(std::string s) {
-    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
-        s.pop_back();
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
     auto b = s.find_first_not_of(" \t");
     return b == std::string::npos ? std::string() : s.substr(b);
 }
@@ -219,7 +217,8 @@ struct THosSandbox::TImpl {
         for (auto pos = cookies.find(key); pos != std::string::npos; pos = cookies.find(key, pos + 1)) {
             if (pos != 0 && cookies[pos - 1] != ' ' && cookies[pos - 1] != ';') continue;
             auto end = cookies.find(';', pos);
-            std::string token = cookies.substr(pos + key.size(), end == std::string::npos ? end : end - pos - key.size());
+            std::string token =
+                cookies.substr(pos + key.size(), end == std::string::npos ? end : end - pos - key.size());
             auto it = Sessions.find(token);
             if (it != Sessions.end()) return it->second;
         }
@@ -330,17 +329,16 @@ struct THosSandbox::TImpl {
             res.set_content(answer.substr(0, answer.size() / 2), "text/xml; charset=utf-8");
         } else if (failure == TFailure::Stall) {
             res.status = 200;
-            res.set_content_provider(
-                answer.size(), "text/xml; charset=utf-8",
-                [this, answer](size_t offset, size_t, httplib::DataSink& sink) {
-                    if (offset == 0) {
-                        sink.write(answer.data(), answer.size() / 2);
-                        return true;
-                    }
-                    std::unique_lock lock(Mutex);
-                    StallEnd.wait(lock, [this] { return Stopping; });
-                    return false;
-                });
+            res.set_content_provider(answer.size(), "text/xml; charset=utf-8",
+                                     [this, answer](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset == 0) {
+                                             sink.write(answer.data(), answer.size() / 2);
+                                             return true;
+                                         }
+                                         std::unique_lock lock(Mutex);
+                                         StallEnd.wait(lock, [this] { return Stopping; });
+                                         return false;
+                                     });
         } else {
             res.set_content(answer, "text/xml; charset=utf-8");
         }

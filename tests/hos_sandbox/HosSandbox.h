@@ -16,12 +16,12 @@ inline constexpr const char* EndpointPath = "/Quarrow/WebServices/HOSServices/HO
 // How an operation fails when asked to.
 enum class TFailure {
     None,
-    Http500,    // HTTP 500 with a plain-text body, no SOAP
-    Truncated,  // HTTP 200, the XML answer cut off in the middle
-    Stall,      // headers and half the answer, then nothing until the server stops
-    Drip,       // the answer one byte at a time, DripIntervalMs apart
-    Inflate,    // a gzip body that inflates to InflateMB MiB
-    EmptyFault, // a SOAP fault whose faultstring is empty
+    Http500,       // HTTP 500 with a plain-text body, no SOAP
+    Truncated,     // HTTP 200, the XML answer cut off in the middle
+    Stall,         // headers and half the answer, then nothing until the server stops
+    Drip,          // the answer one byte at a time, DripIntervalMs apart
+    Inflate,       // a gzip body that inflates to InflateMB MiB
+    EmptyFault,    // a SOAP fault whose faultstring is empty
     ControlChars,  // each EventUpdateText of the answer gains control characters, a NUL reference and a stray byte
 };
 
@@ -44,8 +44,8 @@ struct TRecordedRequest {
     std::string Target;  // path and query
     std::vector<std::pair<std::string, std::string>> Headers;
     std::string Body;
-    int RemotePort = 0;     // the client's port: equal ports mean one reused connection
-    std::string Operation;  // the body element's local name; empty for GET
+    int RemotePort = 0;                                 // the client's port: equal ports mean one reused connection
+    std::string Operation;                              // the body element's local name; empty for GET
     std::string Header(const std::string& name) const;  // first value, name without case; "" when absent
 };
 

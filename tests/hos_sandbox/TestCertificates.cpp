@@ -16,7 +16,9 @@ namespace {
 template <auto Free>
 struct TDeleter {
     template <class T>
-    void operator()(T* p) const { Free(p); }
+    void operator()(T* p) const {
+        Free(p);
+    }
 };
 using TKey = std::unique_ptr<EVP_PKEY, TDeleter<EVP_PKEY_free>>;
 using TCert = std::unique_ptr<X509, TDeleter<X509_free>>;
@@ -50,10 +52,9 @@ TCert NewCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* iss
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), static_cast<long>(days) * 86400);
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("HOS sandbox"), -1,
-                               -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("HOS sandbox"), -1, -1,
+                               0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
     X509* signer = issuer ? issuer : cert.get();
     X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
     AddExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
@@ -96,8 +97,9 @@ TTestPki MakeTestPki(const std::string& dir, const std::string& name, int days) 
     pki.KeyFile = base + "-server.key";
     WritePem(pki.CAFile, [&](FILE* f) { return PEM_write_X509(f, ca.get()) == 1; });
     WritePem(pki.CertFile, [&](FILE* f) { return PEM_write_X509(f, server.get()) == 1; });
-    WritePem(pki.KeyFile,
-             [&](FILE* f) { return PEM_write_PrivateKey(f, serverKey.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1; });
+    WritePem(pki.KeyFile, [&](FILE* f) {
+        return PEM_write_PrivateKey(f, serverKey.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    });
     std::filesystem::permissions(pki.KeyFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     return pki;
 }

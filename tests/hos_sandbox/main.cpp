@@ -19,7 +19,8 @@ const char* const Usage =
     "  --key FILE           server private key (PEM)\n"
     "  --make-certs DIR     make a CA and a certificate for 127.0.0.1 in DIR and serve HTTPS with them;\n"
     "                       clients trust DIR/sandbox-ca.pem\n"
-    "  --namespace URI      service namespace (default " "http://hos.quarrow.example/Webservices/HOSServices)\n"
+    "  --namespace URI      service namespace (default "
+    "http://hos.quarrow.example/Webservices/HOSServices)\n"
     "  --fail OP=MODE       make operation OP (or * for all) fail: http500, truncated, stall, none,\n"
     "                       drip (one byte a --drip-ms), inflate (gzip inflating to --inflate-mb MiB),\n"
     "                       empty-fault (a fault without text), control-chars (in each EventUpdateText)\n"
@@ -46,17 +47,28 @@ int main(int argc, char** argv) {
                 if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
                 return args[++i];
             };
-            if (a == "--port") options.Port = std::stoi(value());
-            else if (a == "--fixtures") options.FixtureDir = value();
-            else if (a == "--https") options.Https = true;
-            else if (a == "--cert") options.CertFile = value();
-            else if (a == "--key") options.KeyFile = value();
-            else if (a == "--make-certs") makeCerts = value();
-            else if (a == "--namespace") options.Namespace = value();
-            else if (a == "--drip-ms") options.DripIntervalMs = std::stoi(value());
-            else if (a == "--inflate-mb") options.InflateMB = std::stoi(value());
-            else if (a == "--endpoint") options.Endpoint = value();
-            else if (a == "--redirect-wsdl") options.WSDLRedirect = value();
+            if (a == "--port")
+                options.Port = std::stoi(value());
+            else if (a == "--fixtures")
+                options.FixtureDir = value();
+            else if (a == "--https")
+                options.Https = true;
+            else if (a == "--cert")
+                options.CertFile = value();
+            else if (a == "--key")
+                options.KeyFile = value();
+            else if (a == "--make-certs")
+                makeCerts = value();
+            else if (a == "--namespace")
+                options.Namespace = value();
+            else if (a == "--drip-ms")
+                options.DripIntervalMs = std::stoi(value());
+            else if (a == "--inflate-mb")
+                options.InflateMB = std::stoi(value());
+            else if (a == "--endpoint")
+                options.Endpoint = value();
+            else if (a == "--redirect-wsdl")
+                options.WSDLRedirect = value();
             else if (a == "--fail") {
                 std::string spec = value();
                 auto eq = spec.find('=');

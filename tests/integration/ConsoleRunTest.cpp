@@ -131,8 +131,9 @@ protected:
     }
 
     std::vector<std::string> SentCodes() {
-        static const std::regex fields("<CompanyDriverID>(.*)</CompanyDriverID><StartDate>(.*)</StartDate>"
-                                       "<EndDate>(.*)</EndDate>");
+        static const std::regex fields(
+            "<CompanyDriverID>(.*)</CompanyDriverID><StartDate>(.*)</StartDate>"
+            "<EndDate>(.*)</EndDate>");
         std::vector<std::string> sent;
         for (const auto& request : Service.Service().Requests()) {
             std::smatch m;
@@ -209,8 +210,9 @@ TEST_F(ConsoleRunTest, ACompanyRunWritesEachDriverWithDataAndAppendsTheOthersToT
     args = {"/COMPANYCODE", "ACME", "/From", "M", "/TO", "T"};
     for (const auto& a : AccountSwitches()) args.push_back(a);
     ASSERT_EQ(Run(args), 0) << Err;
-    EXPECT_EQ(Logfile(), "Company: Acme Freight Lines\r\nDate Range: W to Y\r\n1004 No Data\r\n\r\n"
-                         "Company: Acme Freight Lines\r\nDate Range: M to T\r\n1004 No Data\r\n\r\n");
+    EXPECT_EQ(Logfile(),
+              "Company: Acme Freight Lines\r\nDate Range: W to Y\r\n1004 No Data\r\n\r\n"
+              "Company: Acme Freight Lines\r\nDate Range: M to T\r\n1004 No Data\r\n\r\n");
     EXPECT_EQ(SentCodes(), (std::vector<std::string>{"1001 M T", "1002 M T", "1004 M T", "1006 M T"}));
 }
 
@@ -246,11 +248,11 @@ TEST_F(ConsoleRunTest, WithoutADisplayAnErrorEndsTheRunWithItsMessageAndAFailure
         std::string Out;
     } cases[] = {
         // A file where the company's Vantrell folder belongs stops the first save.
-        {[&] { WriteFile(blocked, "a file where the folder belongs"); },
-         "Unable to create directory " + blocked + "/", "Downloading for company code: ACME\nx"},
+        {[&] { WriteFile(blocked, "a file where the folder belongs"); }, "Unable to create directory " + blocked + "/",
+         "Downloading for company code: ACME\nx"},
         // Without a data folder the window's creation fails before the run starts.
-        {[&] { WriteFile(Install.Root() / "windows" / "VT5.ini", "[Directories]\r\n"); },
-         "Vantrell not installed.", ""},
+        {[&] { WriteFile(Install.Root() / "windows" / "VT5.ini", "[Directories]\r\n"); }, "Vantrell not installed.",
+         ""},
     };
     std::vector<std::string> args{"/CompanyCode", "ACME"};
     for (const auto& a : AccountSwitches()) args.push_back(a);
@@ -304,19 +306,32 @@ TEST_F(ConsoleRunTest, TheExitStatusTellsWhetherEveryDriversAnswerCameThrough) {
         std::vector<std::string> Ids;  // the drivers' files
         std::string Content;           // what each file holds; "<?xml": an e-log document; "": a failure message
     } cases[] = {
-        {"a driver the service does not know", [&] { ExecuteSql("update vt_driver set TermDate = NULL where IdNumber = '1005'"); },
-         sandbox::Password, 0, "1004 No Data\r\n1005 No such company driver\r\n", {"1001", "1002", "1006"}, "<?xml"},
+        {"a driver the service does not know",
+         [&] { ExecuteSql("update vt_driver set TermDate = NULL where IdNumber = '1005'"); },
+         sandbox::Password,
+         0,
+         "1004 No Data\r\n1005 No such company driver\r\n",
+         {"1001", "1002", "1006"},
+         "<?xml"},
         {"a wrong password", [] {}, "wrong", 2, "", {"1001", "1002", "1004", "1005", "1006"}, "Login Failed\r\n"},
-        {"a service that fails each request", [&] { Service.Service().SetFailure("DutyStatusCompanyDriver", TFailure::Http500); },
-         sandbox::Password, 2, "", {"1001", "1002", "1004", "1005", "1006"}, ""},
+        {"a service that fails each request",
+         [&] { Service.Service().SetFailure("DutyStatusCompanyDriver", TFailure::Http500); },
+         sandbox::Password,
+         2,
+         "",
+         {"1001", "1002", "1004", "1005", "1006"},
+         ""},
         {"IdNumbers that cannot name a file",
          [&] {
              Service.Service().SetFailure("DutyStatusCompanyDriver", TFailure::None);
              ExecuteSql("update vt_driver set IdNumber = '1002/x' where IdNumber = '1002'");
              ExecuteSql("update vt_driver set IdNumber = '" + longId + "' where IdNumber = '1004'");
          },
-         "wrong", 2, "1002/x cannot be part of a file name\r\n" + longId + " cannot be part of a file name\r\n",
-         {"1001", "1005", "1006"}, "Login Failed\r\n"},
+         "wrong",
+         2,
+         "1002/x cannot be part of a file name\r\n" + longId + " cannot be part of a file name\r\n",
+         {"1001", "1005", "1006"},
+         "Login Failed\r\n"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -331,9 +346,12 @@ TEST_F(ConsoleRunTest, TheExitStatusTellsWhetherEveryDriversAnswerCameThrough) {
         std::vector<std::string> ids;
         for (const auto& [id, content] : files) {
             ids.push_back(id);
-            if (c.Content == "<?xml") EXPECT_EQ(content.rfind("<?xml", 0), 0u) << id;
-            else if (c.Content.empty()) EXPECT_EQ(content.find("<?xml"), std::string::npos) << id;
-            else EXPECT_EQ(content, c.Content) << id;
+            if (c.Content == "<?xml")
+                EXPECT_EQ(content.rfind("<?xml", 0), 0u) << id;
+            else if (c.Content.empty())
+                EXPECT_EQ(content.find("<?xml"), std::string::npos) << id;
+            else
+                EXPECT_EQ(content, c.Content) << id;
         }
         EXPECT_EQ(ids, c.Ids);
         EXPECT_TRUE(ReadFile(Install.DatabaseFile()) == databaseBefore);
@@ -353,7 +371,8 @@ TEST_F(ConsoleRunTest, AFailedSignOutAtTheEndEndsTheRunWithoutDone) {
 
 TEST_F(ConsoleRunTest, WithoutADisplayTheConsoleRunGoesOffscreenAndTheWindowEndsWithAMessage) {
     // No display at all, and one that does not answer; no runtime folder either.
-    for (const std::optional<std::string>& display : {std::optional<std::string>{}, std::optional<std::string>{":87"}}) {
+    for (const std::optional<std::string>& display :
+         {std::optional<std::string>{}, std::optional<std::string>{":87"}}) {
         const TEnvironment env{{"QT_QPA_PLATFORM", std::nullopt},
                                {"WAYLAND_DISPLAY", std::nullopt},
                                {"XDG_RUNTIME_DIR", std::nullopt},

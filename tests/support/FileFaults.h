@@ -3,13 +3,13 @@
 // file-size limit standing in for a full disk, and permissions that stop the super-user too.
 #include "platform/rtl/SysUtils.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 // Runs the action in a child process whose files may not grow past `limit` bytes; SIGXFSZ is ignored, so
 // a write past the limit fails as on a full disk. The message the action raised, or nothing when it ran
@@ -23,7 +23,8 @@ inline std::optional<std::string> RunUnderFileSizeLimit(rlim_t limit, const std:
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit small{limit, limit};
         std::string report = "ran through";
-        if (setrlimit(RLIMIT_FSIZE, &small) != 0) report = "setrlimit failed";
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+            report = "setrlimit failed";
         else
             try {
                 action();

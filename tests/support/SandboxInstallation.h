@@ -37,14 +37,16 @@ struct TCompanyFolder {
 class TInstallationDir {
 public:
     explicit TInstallationDir(std::vector<TCompanyFolder> companies = {{"acme", "Acme Freight Lines"},
-                                                                        {"beta", "Beta Transport"}}) {
+                                                                       {"beta", "Beta Transport"}}) {
         WriteFile(FRoot / "windows" / "VT5.ini", IniSection("Directories", InstallationFolders(FRoot), "\r\n") +
                                                      IniSection("Log4Zerin", DebugLogging(LogFile()), "\r\n"));
         std::filesystem::create_directories(FRoot / "data");
         std::filesystem::create_directories(FRoot / "log");
         CreateVantrellDatabase(DatabaseFile(), true);
-        WriteFile(FRoot / "data" / "Settings.ini", "[Sql]\r\nConnection=" + VantrellConnectionString(DatabaseFile()) + "\r\n");
-        for (const auto& company : companies) WriteFile(FRoot / "data" / company.Folder / "Company.VT5", company.Name + "\r\n");
+        WriteFile(FRoot / "data" / "Settings.ini",
+                  "[Sql]\r\nConnection=" + VantrellConnectionString(DatabaseFile()) + "\r\n");
+        for (const auto& company : companies)
+            WriteFile(FRoot / "data" / company.Folder / "Company.VT5", company.Name + "\r\n");
     }
     const std::filesystem::path& Root() const { return FRoot; }
     std::string WindowsDir() const { return (FRoot / "windows").string(); }

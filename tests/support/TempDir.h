@@ -1,6 +1,7 @@
 #pragma once
 // A temporary folder for one test, removed with everything in it at the end; environment variables
 // (WINDIR among them) set for a test's duration.
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,7 +9,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 // The file's bytes; empty when it cannot be read.
 inline std::string ReadFile(const std::filesystem::path& file) {

@@ -1,10 +1,10 @@
 // Choosing and opening a provider from a connection string.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "platform/ado/ADODB.h"
 

@@ -1,8 +1,8 @@
 // The data-access layer on a real database: the SQL Server forms through the dialect adapter,
 // dataset writes (batch and immediate), optimistic conflicts, joins, procedures, the observer.
+#include <unistd.h>
 #include <atomic>
 #include <functional>
-#include <unistd.h>
 
 #include "platform/rtl/SysUtils.h"
 #include "schema/VantrellSchema.h"
@@ -89,9 +89,12 @@ TEST_P(AdoDatabaseTest, SeedingGuardFindsTheTemplateTableHoweverItIsNamed) {
     int company = 20;
     for (const char* name : names) {
         const std::string id = std::to_string(++company);
-        ExecuteText(*FConnection, std::string("if exists (select * from dbo.sysobjects where id = object_id(N'") + name +
+        ExecuteText(*FConnection, std::string("if exists (select * from dbo.sysobjects where id = object_id(N'") +
+                                      name +
                                       "') and OBJECTPROPERTY(id, N'IsUserTable') = 1) INSERT vt_speedlimit(CompanyId, "
-                                      "Description) (SELECT " + id + ", Description FROM vt_initialspeedlimits WHERE "
+                                      "Description) (SELECT " +
+                                      id +
+                                      ", Description FROM vt_initialspeedlimits WHERE "
                                       "Units = 'MPH')");
         EXPECT_EQ(Scalar("select count(*) from vt_speedlimit where CompanyId = " + id), "3") << name;
     }
@@ -104,8 +107,8 @@ TEST_P(AdoDatabaseTest, TopOnePagingWalksTheDriversInOrder) {
     int last = 0;
     for (;;) {
         ds.Close();
-        ds.SetCommandText("select top 1 * from vt_driver  where  CompanyId = 1 and  DriverId > " + std::to_string(last) +
-                          " and ( TermDate is NULL ) order by  DriverId asc ");
+        ds.SetCommandText("select top 1 * from vt_driver  where  CompanyId = 1 and  DriverId > " +
+                          std::to_string(last) + " and ( TermDate is NULL ) order by  DriverId asc ");
         ds.Open();
         if (ds.GetEof()) break;
         EXPECT_EQ(ds.GetRecordCount(), 1);
@@ -117,8 +120,9 @@ TEST_P(AdoDatabaseTest, TopOnePagingWalksTheDriversInOrder) {
 
 TEST_P(AdoDatabaseTest, DeclareBatchCreatesTheCompany) {
     ExecuteText(*FConnection,
-        " declare @companyId integer  insert into vt_company (CompanyCode, DefaultJurisdiction) values ('NEWCO', 'US 70:8') "
-        " set @companyId = (select CompanyId from vt_company  where CompanyCode = 'NEWCO') ");
+                " declare @companyId integer  insert into vt_company (CompanyCode, DefaultJurisdiction) values "
+                "('NEWCO', 'US 70:8') "
+                " set @companyId = (select CompanyId from vt_company  where CompanyCode = 'NEWCO') ");
     EXPECT_EQ(Scalar("select DefaultJurisdiction from vt_company where CompanyCode = 'NEWCO'"), "US 70:8");
 }
 
@@ -144,13 +148,15 @@ TEST_P(AdoDatabaseTest, StartTimeWrittenAsATimeOfDayReadsBackAsThatTime) {
     ds.SetConnection(FConnection.get());
     ds.SetCommandText("select StartTime from vt_company where CompanyCode = 'ACME'");
     ds.Open();
-    EXPECT_DOUBLE_EQ(ds.FieldByName("StartTime").GetAsDateTime(), rtl::EncodeDate(1900, 1, 1) + rtl::EncodeTime(0, 39, 0, 0));
+    EXPECT_DOUBLE_EQ(ds.FieldByName("StartTime").GetAsDateTime(),
+                     rtl::EncodeDate(1900, 1, 1) + rtl::EncodeTime(0, 39, 0, 0));
 }
 
 // ---- counts and parameters ----
 
 TEST_P(AdoDatabaseTest, AStatementThatChangesNoRowsCountsNoneAfterAnInsert) {
-    EXPECT_EQ(ExecuteText(*FConnection, "insert into vt_region (CompanyId, RegionName) values (1, 'East'), (1, 'West')"), 2);
+    EXPECT_EQ(
+        ExecuteText(*FConnection, "insert into vt_region (CompanyId, RegionName) values (1, 'East'), (1, 'West')"), 2);
     EXPECT_EQ(ExecuteText(*FConnection, "create table vt_scratch (a integer)"), 0);
     EXPECT_EQ(ExecuteText(*FConnection, "update vt_region set RegionName = 'x' where RegionId = -1"), 0);
 }
@@ -169,30 +175,33 @@ TEST_P(AdoDatabaseTest, AStatementGivenFewerValuesThanMarksIsRefused) {
 TEST_P(AdoDatabaseTest, AStatementPastItsTimeLimitIsStoppedWithAnErrorThatSaysSo) {
     if (!GetParam().TimeLimits) GTEST_SKIP() << "this driver ignores the statement time limit";
     // Runs for several seconds without a limit.
-    const std::string numbers =
-        "with recursive n(x) as (select 1 union all select x + 1 from n where x < 40000000) ";
+    const std::string numbers = "with recursive n(x) as (select 1 union all select x + 1 from n where x < 40000000) ";
     const std::string count = numbers + "select count(*) as N from n";
-    const std::string write = numbers + "insert into vt_region (CompanyId, RegionName) select 1, 'late' from n "
-                                        "where x = 40000000";
+    const std::string write = numbers +
+                              "insert into vt_region (CompanyId, RegionName) select 1, 'late' from n "
+                              "where x = 40000000";
     const struct {
         const char* Through;
         std::function<void()> Run;
     } cases[] = {
-        {"dataset", [&] {
+        {"dataset",
+         [&] {
              TADOQuery q;
              q.SetConnection(FConnection.get());
              q.SetCommandTimeout(1);
              q.SetSQL(count);
              q.Open();
          }},
-        {"command", [&] {
+        {"command",
+         [&] {
              TADOCommand cmd;
              cmd.SetConnection(FConnection.get());
              cmd.SetCommandTimeout(1);
              cmd.SetCommandText(write);
              cmd.Execute();
          }},
-        {"connection", [&] {
+        {"connection",
+         [&] {
              FConnection->SetCommandTimeout(1);
              FConnection->Query(count);
          }},
@@ -219,9 +228,11 @@ TEST_P(AdoDatabaseTest, AStatementPastItsTimeLimitIsStoppedWithAnErrorThatSaysSo
     FConnection->Execute("insert into vt_region (CompanyId, RegionName) values (1, 'after')");
     EXPECT_THROW(FConnection->CommitTrans(), EADOError);
     // Nothing of the stopped writes stays, and the connection goes on working.
-    EXPECT_EQ(std::get<std::int64_t>(FConnection->Query("select count(*) from vt_region where RegionName in "
-                                                        "('late', 'early', 'after')")
-                                         .Rows.at(0).at(0)),
+    EXPECT_EQ(std::get<std::int64_t>(FConnection
+                                         ->Query("select count(*) from vt_region where RegionName in "
+                                                 "('late', 'early', 'after')")
+                                         .Rows.at(0)
+                                         .at(0)),
               0);
     EXPECT_FALSE(FConnection->InTransaction());
 }
@@ -303,7 +314,8 @@ TEST_P(AdoDatabaseTest, ImmediateWritesSendOnlyTheChangedFields) {
     EXPECT_EQ(Scalar("select InUse || '/' || TermDate from vt_driver where DriverId = 2"), "JS/2024-02-29 00:00:00");
     auto sent = TakeStatements();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].Text, "update vt_driver set InUse = ?, TermDate = ? where DriverId = ? and InUse is null and TermDate is null");
+    EXPECT_EQ(sent[0].Text,
+              "update vt_driver set InUse = ?, TermDate = ? where DriverId = ? and InUse is null and TermDate is null");
     EXPECT_FALSE(ds.HasPendingUpdates());
 
     // A second change of the same row compares with what the first one wrote.
@@ -354,7 +366,8 @@ TEST_P(AdoDatabaseTest, ABatchOverAJoinWritesOnlyItsUpdateTable) {
     ds.SetConnection(FConnection.get());
     ds.SetLockType(ltBatchOptimistic);
     ds.SetCommandText(
-        "SELECT d.DistrictId, d.CompanyId, d.RegionId, d.DistrictCode,  r.RegionName FROM vt_District as d, vt_Region as r "
+        "SELECT d.DistrictId, d.CompanyId, d.RegionId, d.DistrictCode,  r.RegionName FROM vt_District as d, vt_Region "
+        "as r "
         " WHERE d.CompanyId = 1 AND r.CompanyId = 1 AND r.RegionId = d.RegionId");
     ds.Open();
     ASSERT_EQ(ds.GetRecordCount(), 1);
@@ -430,7 +443,8 @@ TEST_P(AdoDatabaseTest, InsertProceduresReturnTheNewIds) {
     term.GetParameters().CreateParameter("Identity", data::ftInteger, pdOutput, 0, data::Variant(0));
     term.Execute();
     const auto terminal = term.GetParameters().ParamByName("Identity").GetValue().ToInteger();
-    EXPECT_EQ(Scalar("select RegionId from vt_terminal where TerminalId = " + std::to_string(terminal)), std::to_string(region));
+    EXPECT_EQ(Scalar("select RegionId from vt_terminal where TerminalId = " + std::to_string(terminal)),
+              std::to_string(region));
 
     TADOCommand missing;
     missing.SetConnection(FConnection.get());
@@ -447,7 +461,8 @@ TEST_P(AdoDatabaseTest, DeleteCompanyRemovesTheCompanyAndAllItOwns) {
     proc.SetProcedureName("DeleteCompany");
     proc.GetParameters().CreateParameter("CompanyCode", data::ftString, pdInput, 0, data::Variant("acme"));
     proc.ExecProc();
-    for (const char* table : {"vt_driver", "vt_region", "vt_speedlimit", "vt_District", "vt_driver_xlate", "vt_properties"})
+    for (const char* table :
+         {"vt_driver", "vt_region", "vt_speedlimit", "vt_District", "vt_driver_xlate", "vt_properties"})
         EXPECT_EQ(Scalar(std::string("select count(*) from ") + table + " where CompanyId = 1"), "0") << table;
     EXPECT_EQ(Scalar("select count(*) from vt_terminal where RegionId in (1, 2)"), "0");
     EXPECT_EQ(Scalar("select count(*) from vt_company where CompanyCode = 'ACME'"), "0");

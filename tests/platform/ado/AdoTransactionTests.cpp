@@ -16,9 +16,10 @@ void ExecuteText(TADOConnection& c, const std::string& sql) {
 }  // namespace
 
 TEST_P(AdoDatabaseTest, AFailedInnerBatchLeavesTheOuterTransactionWholeForItsOwner) {
-    FConnection->ExecuteDirect("create trigger no_negative_speed before update on vt_speedlimit when new.Allowed < 0 "
-                               "begin select raise(abort, 'no negative speeds'); end",
-                               {});
+    FConnection->ExecuteDirect(
+        "create trigger no_negative_speed before update on vt_speedlimit when new.Allowed < 0 "
+        "begin select raise(abort, 'no negative speeds'); end",
+        {});
     for (const bool ownerCommits : {false, true}) {
         SCOPED_TRACE(ownerCommits ? "the owner commits" : "the owner rolls back");
         FConnection->BeginTrans();
@@ -61,9 +62,12 @@ TEST_P(AdoDatabaseTest, DeleteCompanyLeavesNoRowThatRefersToTheCompanyOrToItsDri
     if (!GetParam().Procedures) GTEST_SKIP() << "this data source has no stored procedures";
     auto tablesWith = [this](const std::string& column) {
         std::vector<std::string> names;
-        for (const auto& row : FConnection->Query("select m.name from sqlite_master m where m.type = 'table' and "
-                                                  "exists (select 1 from pragma_table_info(m.name) c where "
-                                                  "lower(c.name) = '" + column + "')").Rows)
+        for (const auto& row : FConnection
+                                   ->Query("select m.name from sqlite_master m where m.type = 'table' and "
+                                           "exists (select 1 from pragma_table_info(m.name) c where "
+                                           "lower(c.name) = '" +
+                                           column + "')")
+                                   .Rows)
             names.push_back(std::get<std::string>(row.at(0)));
         return names;
     };

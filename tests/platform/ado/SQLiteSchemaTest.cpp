@@ -20,8 +20,8 @@ struct TTwoConnections {
     std::unique_ptr<TProvider> Provider, Other;
 
     TTwoConnections() {
-        Path = (std::filesystem::path(::testing::TempDir()) / ("qd-schema-" + std::to_string(getpid()) + ".db"))
-                   .string();
+        Path =
+            (std::filesystem::path(::testing::TempDir()) / ("qd-schema-" + std::to_string(getpid()) + ".db")).string();
         std::filesystem::remove(Path);
         std::ofstream(Path).flush();  // an empty file is an empty database
         for (auto* p : {&Provider, &Other}) {

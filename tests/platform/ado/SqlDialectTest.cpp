@@ -15,11 +15,14 @@ struct TRewriteCase {
 };
 
 const TRewriteCase RewriteCases[] = {
-    {"plain statement stays as it is", "select * from vt_driver where 1 = 0", {{"select * from vt_driver where 1 = 0", ""}}},
+    {"plain statement stays as it is",
+     "select * from vt_driver where 1 = 0",
+     {{"select * from vt_driver where 1 = 0", ""}}},
     {"top 1 becomes limit 1",
      "select top 1 * from vt_driver  where  CompanyId = 5 and DriverId > 12 order by  DriverId asc ",
      {{"select * from vt_driver  where  CompanyId = 5 and DriverId > 12 order by  DriverId asc limit 1", ""}}},
-    {"top without order", "select top 1 * from vt_driver where DriverId = 7",
+    {"top without order",
+     "select top 1 * from vt_driver where DriverId = 7",
      {{"select * from vt_driver where DriverId = 7 limit 1", ""}}},
     {"top in parentheses and inside a subquery",
      "select * from t where a in (select top (3) a from u order by a) and b = 1",
@@ -27,11 +30,14 @@ const TRewriteCase RewriteCases[] = {
     {"top after distinct", "SELECT DISTINCT TOP 2 a FROM t", {{"SELECT DISTINCT a FROM t limit 2", ""}}},
     {"insert without into", "INSERT vt_x(a, b) VALUES (1, 2)", {{"INSERT INTO vt_x(a, b) VALUES (1, 2)", ""}}},
     {"delete without from", "DELETE vt_region WHERE RegionId=7", {{"DELETE FROM vt_region WHERE RegionId=7", ""}}},
-    {"delete with from stays", "delete from vt_driver_xlate where CompanyId = 5 and DriverId = 3",
+    {"delete with from stays",
+     "delete from vt_driver_xlate where CompanyId = 5 and DriverId = 3",
      {{"delete from vt_driver_xlate where CompanyId = 5 and DriverId = 3", ""}}},
-    {"N strings lose their prefix, inner quotes stay doubled", "select * from t where a = N'O''Brien'",
+    {"N strings lose their prefix, inner quotes stay doubled",
+     "select * from t where a = N'O''Brien'",
      {{"select * from t where a = 'O''Brien'", ""}}},
-    {"a word ending in n before a string is not a prefix", "select * from t where a in('x')",
+    {"a word ending in n before a string is not a prefix",
+     "select * from t where a in('x')",
      {{"select * from t where a in('x')", ""}}},
     {"guarded seeding with select in parentheses",
      "if exists (select * from dbo.sysobjects where id = object_id(N'[vt_initialspeedlimits]') and "
@@ -48,19 +54,26 @@ const TRewriteCase RewriteCases[] = {
        "vt_initial_properties",
        "vt_initial_properties"}}},
     {"declare batch keeps only the insert",
-     " declare @companyId integer  insert into vt_company (CompanyCode, DefaultJurisdiction) values ('ACME', 'US 70:8') "
+     " declare @companyId integer  insert into vt_company (CompanyCode, DefaultJurisdiction) values ('ACME', 'US "
+     "70:8') "
      " set @companyId = (select CompanyId from vt_company  where CompanyCode = 'ACME') ",
      {{"insert into vt_company (CompanyCode, DefaultJurisdiction) values ('ACME', 'US 70:8')", ""}}},
-    {"statements without separators are split", "update t set a = 1 where b = 2 delete t where c = 3 select 1",
+    {"statements without separators are split",
+     "update t set a = 1 where b = 2 delete t where c = 3 select 1",
      {{"update t set a = 1 where b = 2", ""}, {"delete FROM t where c = 3", ""}, {"select 1", ""}}},
-    {"union stays one statement", "select a from t union select a from u", {{"select a from t union select a from u", ""}}},
+    {"union stays one statement",
+     "select a from t union select a from u",
+     {{"select a from t union select a from u", ""}}},
     {"semicolons split", "delete from a; delete from b;", {{"delete from a", ""}, {"delete from b", ""}}},
-    {"bracketed names and parameters pass", "insert into t ([Rule], b) values (?, ?)",
+    {"bracketed names and parameters pass",
+     "insert into t ([Rule], b) values (?, ?)",
      {{"insert into t ([Rule], b) values (?, ?)", ""}}},
     {"top inside a string is left alone", "select 'select top 1' from t", {{"select 'select top 1' from t", ""}}},
-    {"a verb glued to a bracketed name", "INSERT[vt_x](a) VALUES (1) DELETE[vt_x] WHERE a = 1",
+    {"a verb glued to a bracketed name",
+     "INSERT[vt_x](a) VALUES (1) DELETE[vt_x] WHERE a = 1",
      {{"INSERT INTO [vt_x](a) VALUES (1)", ""}, {"DELETE FROM [vt_x] WHERE a = 1", ""}}},
-    {"every dbo prefix goes, also one right after another", "select dbo.t.a from dbo.dbo.t",
+    {"every dbo prefix goes, also one right after another",
+     "select dbo.t.a from dbo.dbo.t",
      {{"select t.a from t", ""}}},
 };
 
@@ -76,13 +89,11 @@ TEST_P(SqlDialectRewrite, GivesTheSQLiteStatements) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, SqlDialectRewrite, ::testing::ValuesIn(RewriteCases),
-                         [](const auto& instance) {
-                             std::string n;
-                             for (const char* p = instance.param.Name; *p; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Forms, SqlDialectRewrite, ::testing::ValuesIn(RewriteCases), [](const auto& instance) {
+    std::string n;
+    for (const char* p = instance.param.Name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return n;
+});
 
 TEST(SqlDialectRefuse, SqlServerOnlyFormsNameTheStatement) {
     const char* refused[] = {

@@ -67,7 +67,8 @@ TEST(ClientDataSet, IndexOrder) {
         for (int way = 0; way < 4; ++way) {
             const bool chooseLater = way & 1, oneStep = way & 2;
             Table t(c.options, rows, chooseLater, oneStep);
-            EXPECT_EQ(t.Walk(), c.expected) << c.options << " chosen later: " << chooseLater << " one step: " << oneStep;
+            EXPECT_EQ(t.Walk(), c.expected)
+                << c.options << " chosen later: " << chooseLater << " one step: " << oneStep;
             EXPECT_EQ(t.ds.GetRecordCount(), 7);
             // Choosing the current index again keeps the order.
             t.ds.SetIndexName("ix");
@@ -124,9 +125,10 @@ TEST(ClientDataSet, TextIsCutToTheWidthInCharacters) {
     } cases[] = {
         {"abcdef", "abcd"},
         {"abcd", "abcd"},
-        {"\xC3\xA9t\xC3\xA9s!", "\xC3\xA9t\xC3\xA9s"},                       // 2-byte characters kept whole
+        {"\xC3\xA9t\xC3\xA9s!", "\xC3\xA9t\xC3\xA9s"},                             // 2-byte characters kept whole
         {"ab\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", "ab\xE2\x82\xAC\xE2\x82\xAC"},  // euro signs
-        {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80x", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
+        {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80x",
+         "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
     };
     for (const Case& c : cases) {
         ds.Append();
@@ -158,15 +160,16 @@ TEST(ClientDataSet, ARowAddedInOneStepIsCoercedAndFiltered) {
     EXPECT_EQ(events, " BeforeInsert BeforePost AfterPost");
     EXPECT_EQ(ds.GetState(), dsBrowse);
     EXPECT_EQ(ds.FieldByName("S").GetAsString(), "a");  // the cursor stays on the posted row
-    ds.AddRecord({Variant("x"), Variant("13")});       // left out by the filter
-    ds.AddRecord({Variant("y")});                      // the missing values are NULL
+    ds.AddRecord({Variant("x"), Variant("13")});        // left out by the filter
+    ds.AddRecord({Variant("y")});                       // the missing values are NULL
     EXPECT_THROW(ds.AddRecord({Variant("z"), Variant("no number")}), rtl::Exception);
     EXPECT_EQ(events, " BeforeInsert BeforePost AfterPost");
 
     std::string rows;
     for (ds.First(); !ds.GetEof(); ds.Next())
-        rows += ds.FieldByName("S").GetAsString() + "|" + (ds.FieldByName("N").GetIsNull() ? "~" : ds.FieldByName("N").GetAsString()) +
-                "|" + (ds.FieldByName("T").GetIsNull() ? "~" : "?") + " ";
+        rows += ds.FieldByName("S").GetAsString() + "|" +
+                (ds.FieldByName("N").GetIsNull() ? "~" : ds.FieldByName("N").GetAsString()) + "|" +
+                (ds.FieldByName("T").GetIsNull() ? "~" : "?") + " ";
     EXPECT_EQ(rows, "a|~|~ abcd|42|~ y|~|~ ");
     ds.SetFiltered(false);
     EXPECT_EQ(ds.GetRecordCount(), 4);

@@ -213,7 +213,8 @@ TEST(DataSet, CalculatedFieldsFollowTheRowAndEdits) {
     p.ds.SetOnCalcFields([&](TDataSet& ds) {
         ++calls;
         EXPECT_EQ(ds.GetState(), dsCalcFields);
-        ds.FieldByName("Full").SetAsString("#" + ds.FieldByName("Id").GetAsString() + " " + ds.FieldByName("Name").GetAsString());
+        ds.FieldByName("Full").SetAsString("#" + ds.FieldByName("Id").GetAsString() + " " +
+                                           ds.FieldByName("Name").GetAsString());
         EXPECT_THROW(ds.FieldByName("Name").SetAsString("x"), EDatabaseError);  // data fields are read-only here
     });
     p.Add(1, "a");
@@ -307,13 +308,15 @@ TEST(DataSet, FieldDataLinks) {
         {"post", [&] { p.ds.Post(); }, 1},
         {"insert", [&] { p.ds.Append(); }, 1},
         {"cancel", [&] { p.ds.Cancel(); }, 1},
-        {"disabled", [&] {
+        {"disabled",
+         [&] {
              p.ds.DisableControls();
              p.ds.First();
              p.ds.Edit();
              p.name.SetAsString("y");
              p.ds.Post();
-         }, 0},
+         },
+         0},
         {"enabled again", [&] { p.ds.EnableControls(); }, 1},
     };
     for (const Step& s : steps) {

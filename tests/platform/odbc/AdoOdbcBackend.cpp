@@ -28,5 +28,5 @@ std::string OdbcConnectionString(const std::string& path) {
 
 INSTANTIATE_TEST_SUITE_P(Odbc, AdoDatabaseTest,
                          ::testing::Values(TAdoTestBackend{"SQLiteOdbc", OdbcConnectionString, /*Procedures=*/false,
-                                                         /*TimeLimits=*/false}),
+                                                           /*TimeLimits=*/false}),
                          [](const auto& instance) { return std::string(instance.param.Name); });

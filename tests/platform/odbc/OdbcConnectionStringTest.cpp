@@ -20,24 +20,25 @@ struct TTranslationCase {
 };
 
 const TTranslationCase TranslationCases[] = {
-    {"stored string with user and password", 
-     "Provider=SQLOLEDB.1;Password=s3cret;Persist Security Info=True;User ID=sa;Initial Catalog=Vantrell;Data Source=DISPATCH01",
+    {"stored string with user and password",
+     "Provider=SQLOLEDB.1;Password=s3cret;Persist Security Info=True;User ID=sa;Initial Catalog=Vantrell;Data "
+     "Source=DISPATCH01",
      "FreeTDS",
      "Driver=FreeTDS;Server=DISPATCH01;Database=Vantrell;UID=sa;PWD=s3cret;TDS_Version=7.4;ClientCharset=UTF-8"},
     {"named instance, no password",
-     "Provider=SQLNCLI11;Data Source=DISPATCH01\\VANTRELL;Initial Catalog=Vantrell;User ID=reader",
-     "FreeTDS",
+     "Provider=SQLNCLI11;Data Source=DISPATCH01\\VANTRELL;Initial Catalog=Vantrell;User ID=reader", "FreeTDS",
      "Driver=FreeTDS;Server=DISPATCH01\\VANTRELL;Database=Vantrell;UID=reader;TDS_Version=7.4;ClientCharset=UTF-8"},
     {"port wins over the instance name",
-     "Provider=MSOLEDBSQL;Data Source=10.0.0.5\\SQLEXPRESS,1433;Initial Catalog=VT;User ID=sa;Password=pw",
-     "FreeTDS",
+     "Provider=MSOLEDBSQL;Data Source=10.0.0.5\\SQLEXPRESS,1433;Initial Catalog=VT;User ID=sa;Password=pw", "FreeTDS",
      "Driver=FreeTDS;Server=10.0.0.5;Port=1433;Database=VT;UID=sa;PWD=pw;TDS_Version=7.4;ClientCharset=UTF-8"},
     {"integrated security drops user and password",
-     "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;Initial Catalog=Vantrell;Data Source=(local)",
+     "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;Initial Catalog=Vantrell;Data "
+     "Source=(local)",
      "FreeTDS",
      "Driver=FreeTDS;Server=localhost;Database=Vantrell;Trusted_Connection=Yes;TDS_Version=7.4;ClientCharset=UTF-8"},
     {"keys in any case, quoted values with separators, tcp prefix",
-     "provider=sqloledb;data source=tcp:db.example.com,14330;initial catalog=\"Vantrell;Test\";user id='ops';password=\"a;b}c\"",
+     "provider=sqloledb;data source=tcp:db.example.com,14330;initial catalog=\"Vantrell;Test\";user "
+     "id='ops';password=\"a;b}c\"",
      "FreeTDS",
      "Driver=FreeTDS;Server=db.example.com;Port=14330;Database={Vantrell;Test};UID=ops;PWD={a;b}}c};TDS_Version=7.4;"
      "ClientCharset=UTF-8"},
@@ -61,13 +62,11 @@ TEST_P(OleDbTranslation, BecomesTheOdbcString) {
     EXPECT_EQ(TranslateOleDbToOdbc(c.OleDb, c.Driver), c.Odbc);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, OleDbTranslation, testing::ValuesIn(TranslationCases),
-                         [](const auto& instance) {
-                             std::string name;
-                             for (const char* p = instance.param.Name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Forms, OleDbTranslation, testing::ValuesIn(TranslationCases), [](const auto& instance) {
+    std::string name;
+    for (const char* p = instance.param.Name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+});
 
 TEST(OdbcConnectionString, DriverAndDsnStringsPassUnchanged) {
     for (const char* s : {"Driver=SQLite3;Database=/tmp/x.db", "DSN=Vantrell;UID=sa;PWD=pw", "FILEDSN=/etc/vt.dsn",
@@ -104,10 +103,13 @@ TEST(OdbcConnectionString, DriverComesFromTheEnvironment) {
               "Driver=FreeTDS;Server=h;Database=db;UID=u;PWD=p;TDS_Version=7.4;ClientCharset=UTF-8");
 
     setenv(SqlServerOdbcDriverVariable, "ODBC Driver 17 for SQL Server", 1);
-    EXPECT_EQ(OdbcConnectionStringFor(oleDb), "Driver={ODBC Driver 17 for SQL Server};Server=h;Database=db;UID=u;PWD=p");
+    EXPECT_EQ(OdbcConnectionStringFor(oleDb),
+              "Driver={ODBC Driver 17 for SQL Server};Server=h;Database=db;UID=u;PWD=p");
 
-    if (old) setenv(SqlServerOdbcDriverVariable, saved.c_str(), 1);
-    else unsetenv(SqlServerOdbcDriverVariable);
+    if (old)
+        setenv(SqlServerOdbcDriverVariable, saved.c_str(), 1);
+    else
+        unsetenv(SqlServerOdbcDriverVariable);
 }
 
 TEST(OdbcConnectionString, PasswordsAreMasked) {

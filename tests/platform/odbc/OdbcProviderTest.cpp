@@ -30,8 +30,9 @@ std::string Show(const TValue& v) {
 
 std::string Show(const TColumnInfo& c) {
     return c.Name + " table=" + c.Table + " base=" + c.BaseColumn + " type=" + std::to_string(int(c.Type)) +
-           " declared=" + c.DeclaredType + " size=" + std::to_string(c.Size) + " nullable=" +
-           std::to_string(c.Nullable) + " key=" + std::to_string(c.Key) + " identity=" + std::to_string(c.Identity);
+           " declared=" + c.DeclaredType + " size=" + std::to_string(c.Size) +
+           " nullable=" + std::to_string(c.Nullable) + " key=" + std::to_string(c.Key) +
+           " identity=" + std::to_string(c.Identity);
 }
 
 std::vector<std::string> Show(const TResultSet& r) {
@@ -134,7 +135,8 @@ TEST_F(OdbcOnSQLite, BatchRunsEveryStatementAndReturnsTheLastRows) {
 }
 
 TEST_F(OdbcOnSQLite, SqlServerTextGoesThroughTheDialectAdapter) {
-    TResultSet r = FOdbc.Query("select top 1 Code from dbo.vt_unit where Name = N'semi;colon '' quoted' order by UnitId");
+    TResultSet r =
+        FOdbc.Query("select top 1 Code from dbo.vt_unit where Name = N'semi;colon '' quoted' order by UnitId");
     ASSERT_EQ(r.Rows.size(), 1u);
     EXPECT_EQ(Show(r.Rows[0][0]), "text 'A;1'");
     EXPECT_EQ(FOdbc.Execute("DELETE vt_pair WHERE B = 'x'"), 2);
@@ -197,7 +199,8 @@ TEST_F(OdbcOnSQLite, ErrorsCarryTheDriversText) {
 }
 
 TEST_F(OdbcOnSQLite, ProceduresAreRefusedWithTheReason) {
-    std::vector<TProcParameter> params{{"CompanyCode", TDataType::String, TParameterDirection::Input, 0, std::string("X")}};
+    std::vector<TProcParameter> params{
+        {"CompanyCode", TDataType::String, TParameterDirection::Input, 0, std::string("X")}};
     try {
         FOdbc.ExecuteProc("DeleteCompany", params);
         FAIL() << "no error";
@@ -216,12 +219,13 @@ TEST_F(OdbcOnSQLite, GenericReadingUsesTheDriversTypes) {
     provider.SetGenericReading(true);
     provider.Open(SQLiteOdbcString(FFile));
 
-    TResultSet r = provider.Execute("select UnitId, Code, Name, Started, Rate, Active from vt_unit order by UnitId", {});
+    TResultSet r =
+        provider.Execute("select UnitId, Code, Name, Started, Rate, Active from vt_unit order by UnitId", {});
     const struct {
         TDataType Type;
         int Size;
-    } columns[] = {{TDataType::Integer, 0}, {TDataType::String, 10}, {TDataType::Memo, 0},
-                   {TDataType::DateTime, 0}, {TDataType::Float, 0}, {TDataType::Boolean, 0}};
+    } columns[] = {{TDataType::Integer, 0},  {TDataType::String, 10}, {TDataType::Memo, 0},
+                   {TDataType::DateTime, 0}, {TDataType::Float, 0},   {TDataType::Boolean, 0}};
     ASSERT_EQ(r.Columns.size(), std::size(columns));
     for (size_t i = 0; i < std::size(columns); ++i) {
         SCOPED_TRACE(r.Columns[i].Name);
@@ -245,8 +249,8 @@ TEST_F(OdbcOnSQLite, GenericReadingUsesTheDriversTypes) {
 
 // The driver manager's trace of one statement run by the probe program. Tracing is set when the
 // driver manager starts in a process, so the statement runs in a process of its own.
-std::string TracedStatement(const odbc_test::TScratchFolder& folder, const std::string& connectionString,
-                            int seconds, const std::string& sql) {
+std::string TracedStatement(const odbc_test::TScratchFolder& folder, const std::string& connectionString, int seconds,
+                            const std::string& sql) {
     const char* systemFolder = std::getenv("ODBCSYSINI");
     std::stringstream drivers;
     drivers << std::ifstream(std::string(systemFolder ? systemFolder : "/etc") + "/odbcinst.ini").rdbuf();
@@ -278,8 +282,7 @@ TEST(OdbcTrace, EveryStatementCarriesItsTimeLimitAndSQLiteGetsNoDateFormat) {
     odbc_test::TScratchFolder folder;
     const std::string trace = TracedStatement(folder, SQLiteOdbcString(folder.File("probe.db")), 7, "select 1 as One");
     ASSERT_NE(trace.find("select 1 as One"), std::string::npos) << "no trace of the statement:\n" << trace;
-    EXPECT_TRUE(std::regex_search(trace, std::regex(R"(Attribute = SQL_ATTR_QUERY_TIMEOUT\s+Value = 0x7\b)")))
-        << trace;
+    EXPECT_TRUE(std::regex_search(trace, std::regex(R"(Attribute = SQL_ATTR_QUERY_TIMEOUT\s+Value = 0x7\b)"))) << trace;
     EXPECT_EQ(trace.find("DATEFORMAT"), std::string::npos) << trace;
 }
 
@@ -289,7 +292,7 @@ TEST(OdbcSqlServer, OnlySqlServerIsToldToReadDatesAsYearMonthDay) {
         const char* DbmsName;
         bool SqlServer;
     } cases[] = {{"Microsoft SQL Server", true}, {"SQL Server", true}, {"SQLite", false},
-                 {"PostgreSQL", false},          {"MySQL", false},      {"", false}};
+                 {"PostgreSQL", false},          {"MySQL", false},     {"", false}};
     for (const auto& c : cases) EXPECT_EQ(IsSqlServerDbms(c.DbmsName), c.SqlServer) << c.DbmsName;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // Test support for the ODBC provider: a scratch folder and the connection strings of the SQLite ODBC
 // driver (registered as "SQLite3" by its Debian package) and of the embedded provider for one file.
+#include <unistd.h>
 #include <atomic>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace odbc_test {
 

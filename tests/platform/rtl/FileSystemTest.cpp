@@ -97,7 +97,7 @@ TEST(FileSystem, CreateRemoveDeleteAndRename) {
     EXPECT_TRUE(CreateDir(dir / "a"));
     EXPECT_FALSE(CreateDir(dir / "A"));  // exists under another spelling
     dir.Write("a/f.txt", "1");
-    EXPECT_FALSE(RemoveDir(dir / "a"));  // not empty
+    EXPECT_FALSE(RemoveDir(dir / "a"));   // not empty
     EXPECT_FALSE(DeleteFile(dir / "A"));  // a folder is no file
     EXPECT_TRUE(RenameFile(dir / "A/F.TXT", dir / "a/g.txt"));
     EXPECT_FALSE(RenameFile(dir / "a/missing", dir / "a/h.txt"));
@@ -124,10 +124,9 @@ TEST(FileSearch, MasksMatchLikeTheOriginalPlatform) {
         const char* mask;
         bool match;
     } cases[] = {
-        {"acme", "*.", true},        {"acme.old", "*.", false},   {"acme.old", "*.*", true},
-        {"acme", "*.*", true},       {"Company.VT5", "*.vt5", true}, {"a.txt", "?.TXT", true},
-        {"ab.txt", "?.txt", false},  {"abc", "a*c", true},        {"abc", "a*d", false},
-        {"", "*", true},
+        {"acme", "*.", true},           {"acme.old", "*.", false}, {"acme.old", "*.*", true},  {"acme", "*.*", true},
+        {"Company.VT5", "*.vt5", true}, {"a.txt", "?.TXT", true},  {"ab.txt", "?.txt", false}, {"abc", "a*c", true},
+        {"abc", "a*d", false},          {"", "*", true},
     };
     for (const auto& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
 }

@@ -186,10 +186,17 @@ TEST_F(IniFileTest, RefusedWritesRaiseWithTheNameAsGiven) {
     TIniFile ini(Path());
     // Line breaks would plant lines of their own; the other names could not be read back, or would read
     // as another key.
-    for (auto [section, key, value] :
-         {std::tuple{"a", "b", "2\r\n[Evil]\r\nk=v"}, {"a", "b\n", "2"}, {"a\r", "b", "2"}, {"a", "b=c", "2"},
-          {"a]b", "b", "2"}, {"a", "[b", "2"}, {"a", ";b", "2"}, {"a", " b", "2"}, {"a", "b\t", "2"}, {" a", "b", "2"},
-          {"a ", "c", "2"}})
+    for (auto [section, key, value] : {std::tuple{"a", "b", "2\r\n[Evil]\r\nk=v"},
+                                       {"a", "b\n", "2"},
+                                       {"a\r", "b", "2"},
+                                       {"a", "b=c", "2"},
+                                       {"a]b", "b", "2"},
+                                       {"a", "[b", "2"},
+                                       {"a", ";b", "2"},
+                                       {"a", " b", "2"},
+                                       {"a", "b\t", "2"},
+                                       {" a", "b", "2"},
+                                       {"a ", "c", "2"}})
         EXPECT_THROW(ini.WriteString(section, key, value), EIniFileException) << section << "/" << key;
     EXPECT_EQ(Dir.Read("x.ini"), "[a]\r\nb=1\r\n");
     if (geteuid() != 0) {  // root writes anyway

@@ -24,7 +24,7 @@ TEST(DateEncoding, KnownDaysAndTheirParts) {
         int y, m, d;
         double value;
     } cases[] = {
-        {1899, 12, 30, 0}, {1899, 12, 29, -1}, {1900, 1, 1, 2},   {1980, 1, 1, 29221},
+        {1899, 12, 30, 0},    {1899, 12, 29, -1},   {1900, 1, 1, 2},    {1980, 1, 1, 29221},
         {2000, 2, 29, 36585}, {2016, 7, 20, 42571}, {1, 1, 1, -693593}, {9999, 12, 31, 2958465},
     };
     for (const auto& c : cases) {
@@ -92,7 +92,7 @@ TEST(FormatDateTime, PatternLetters) {
         {"d dd ddd dddd", afternoon, "5 05 Tue Tuesday"},
         {"ddddd", afternoon, "7/5/2016"},
         {"dddddd", afternoon, "Tuesday, July 5, 2016"},
-        {"h:mm", afternoon, "14:05"},      // m after an hour is the minute
+        {"h:mm", afternoon, "14:05"},  // m after an hour is the minute
         {"hh:mm am/pm", afternoon, "02:05 pm"},
         {"h a/p", morning, "12 a"},
         {"h ampm", morning, "12 AM"},

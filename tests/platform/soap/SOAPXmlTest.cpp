@@ -52,9 +52,9 @@ std::string Answer(const std::string& inner, const std::string& envPrefix = "soa
 
 TEST(SOAPXml, RequestCarriesParametersInOrderEscapedAndUnderTheirWireNames) {
     auto info = TestInterface();
-    std::string xml = BuildRequest(info, info.Methods[0], NS,
-                                   {std::string("a&b<c>\r\nd"), std::vector<std::int32_t>{7, -2},
-                                    TXSDateTime{42571.5}, true, std::int32_t{-5}});
+    std::string xml = BuildRequest(
+        info, info.Methods[0], NS,
+        {std::string("a&b<c>\r\nd"), std::vector<std::int32_t>{7, -2}, TXSDateTime{42571.5}, true, std::int32_t{-5}});
     EXPECT_EQ(xml,
               "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
               "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><Mixed xmlns=\"urn:test:hos\">"
@@ -123,10 +123,10 @@ TEST(SOAPXml, ScalarResultsMissingAndNilValues) {
     EXPECT_EQ(std::get<std::string>(parse(TSOAPKind::String, "<OpResult>  x  </OpResult>")), "  x  ");
     EXPECT_EQ(std::get<std::string>(parse(TSOAPKind::String, "", true)), "");
     EXPECT_TRUE(std::get<std::vector<std::string>>(parse(TSOAPKind::StringArray, "", true)).empty());
-    EXPECT_TRUE(std::get<std::vector<std::string>>(
-                    parse(TSOAPKind::StringArray, "<OpResult i:nil=\"true\" />", true)).empty());
-    EXPECT_DOUBLE_EQ(std::get<TXSDateTime>(parse(TSOAPKind::DateTime, "<OpResult>2016-07-20T12:00:00</OpResult>")).Value,
-                     42571.5);
+    EXPECT_TRUE(
+        std::get<std::vector<std::string>>(parse(TSOAPKind::StringArray, "<OpResult i:nil=\"true\" />", true)).empty());
+    EXPECT_DOUBLE_EQ(
+        std::get<TXSDateTime>(parse(TSOAPKind::DateTime, "<OpResult>2016-07-20T12:00:00</OpResult>")).Value, 42571.5);
 }
 
 TEST(SOAPXml, FaultsAndForeignDocumentsRaise) {
@@ -159,7 +159,8 @@ TEST(SOAPXml, FaultsAndForeignDocumentsRaise) {
 TEST(SOAPXml, AFaultWithoutTextStillSaysWhatHappened) {
     const std::pair<const char*, const char*> cases[] = {
         {"<faultcode>soap:Server</faultcode><faultstring></faultstring>", "SOAP fault soap:Server without a message"},
-        {"<faultcode> soap:Client </faultcode><faultstring>  </faultstring>", "SOAP fault soap:Client without a message"},
+        {"<faultcode> soap:Client </faultcode><faultstring>  </faultstring>",
+         "SOAP fault soap:Client without a message"},
         {"<faultcode>soap:Server</faultcode>", "SOAP fault soap:Server without a message"},
         {"<faultstring/>", "SOAP fault without a message"},
     };
@@ -208,10 +209,11 @@ TEST(SOAPXml, DateTimesRoundTrip) {
         EXPECT_NEAR(XSDateTimeToDateTime(text), 42571.5873263889, 1e-6) << text;
     EXPECT_DOUBLE_EQ(XSDateTimeToDateTime("2016-07-19T24:00:00"), 42571.0);  // the end of the day
 
-    for (const char* text : {"2016-02-30T00:00:00", "yesterday", "2016-257-20T00:00:00", "2016-07-20T-1:00:00",
-                             "2016-07-20T14:05:45 and more", "2016-07-20T14:05:45+02", "2016-07-20T14:05:45+15:00",
-                             "2016-07-20T14:05", "2016-7-20T14:05:45", "2016-07-20 14:05:45", "2016-07-20T14:60:00",
-                             "2016-07-20T14:05:60", "2016-07-20T24:00:01", "2016-07-20T14:05:45.", "0000-07-20T14:05:45",
-                             "+2016-07-20T14:05:45", "2016-07-20T14:05:+5", "2016-07-20T14:05:45Z+01:00"})
+    for (const char* text :
+         {"2016-02-30T00:00:00", "yesterday", "2016-257-20T00:00:00", "2016-07-20T-1:00:00",
+          "2016-07-20T14:05:45 and more", "2016-07-20T14:05:45+02", "2016-07-20T14:05:45+15:00", "2016-07-20T14:05",
+          "2016-7-20T14:05:45", "2016-07-20 14:05:45", "2016-07-20T14:60:00", "2016-07-20T14:05:60",
+          "2016-07-20T24:00:01", "2016-07-20T14:05:45.", "0000-07-20T14:05:45", "+2016-07-20T14:05:45",
+          "2016-07-20T14:05:+5", "2016-07-20T14:05:45Z+01:00"})
         EXPECT_THROW(XSDateTimeToDateTime(text), ESOAPError) << text;
 }

@@ -25,14 +25,21 @@ const char* const Iface = "SandboxSoap";
 
 // The three operations the stand-in answers, registered the way an application registers its interface.
 void RegisterSandboxInterface(const std::string& ns) {
-    TMethodInfo login{"Login", {{"Username", TSOAPKind::String, "", ""}, {"Password", TSOAPKind::String, "", ""}},
-                      TSOAPKind::Boolean, "LoginResult", false, ""};
+    TMethodInfo login{"Login",
+                      {{"Username", TSOAPKind::String, "", ""}, {"Password", TSOAPKind::String, "", ""}},
+                      TSOAPKind::Boolean,
+                      "LoginResult",
+                      false,
+                      ""};
     TMethodInfo duty{"DutyStatusCompanyDriver",
                      {{"Version", TSOAPKind::String, "", ""},
                       {"CompanyDriverID", TSOAPKind::String, "", ""},
                       {"StartDate", TSOAPKind::String, "", ""},
                       {"EndDate", TSOAPKind::String, "", ""}},
-                     TSOAPKind::StringArray, "DutyStatusCompanyDriverResult", true, "string"};
+                     TSOAPKind::StringArray,
+                     "DutyStatusCompanyDriverResult",
+                     true,
+                     "string"};
     TMethodInfo logout{"Logout", {}, TSOAPKind::None, "", false, ""};
     InvRegistry().RegisterInterface(Iface, ns, "utf-8", {login, duty, logout});
     InvRegistry().RegisterDefaultSOAPAction(Iface, ns + "/%operationName%");
@@ -131,8 +138,7 @@ TEST_F(RIOTest, AStalledAnswerIsGivenUpAfterTheReceiveTimeout) {
     Sandbox->SetFailure("DutyStatusCompanyDriver", TFailure::Stall);
     auto e = Raised<ESOAPHTTPException>([&] { Duty("D100"); });
     EXPECT_EQ(e.StatusCode(), 0);
-    EXPECT_EQ(e.Message(),
-              "No data received from the service for 500 milliseconds (" + Sandbox->EndpointURL() + ")");
+    EXPECT_EQ(e.Message(), "No data received from the service for 500 milliseconds (" + Sandbox->EndpointURL() + ")");
     Sandbox->SetFailure("DutyStatusCompanyDriver", TFailure::None);
     EXPECT_EQ(Duty("D100").size(), 4u);
 }
