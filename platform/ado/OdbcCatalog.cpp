@@ -52,15 +52,7 @@ void TOdbcProvider::Complete(TResultSet& result, const std::string& sql, const s
                 if (auto s = std::get_if<std::string>(&v); s && affinity == TAffinity::Numeric) v = NumberOrText(*s);
             }
             // Expression columns have no declared type: take it from the first value.
-            if (c.Type == TDataType::Unknown && !result.Rows.empty()) {
-                const TValue& v = result.Rows.front()[i];
-                if (std::holds_alternative<std::int64_t>(v))
-                    c.Type = TDataType::Integer;
-                else if (std::holds_alternative<double>(v))
-                    c.Type = TDataType::Float;
-                else if (std::holds_alternative<std::string>(v))
-                    c.Type = TDataType::String;
-            }
+            if (c.Type == TDataType::Unknown && !result.Rows.empty()) c.Type = TypeOfValue(result.Rows.front()[i]);
         }
         return;
     }

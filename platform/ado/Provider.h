@@ -30,6 +30,14 @@ enum class TDataType { Unknown, Integer, Float, String, DateTime, Boolean, Memo,
 // 'YYYY-MM-DD HH:MM:SS' text, Booleans as 0/1, blobs as raw bytes in the text).
 using TValue = std::variant<std::monostate, std::int64_t, double, std::string>;
 
+// The type a value stands for; an expression column without a declared type takes its first value's.
+inline TDataType TypeOfValue(const TValue& v) {
+    if (std::holds_alternative<std::int64_t>(v)) return TDataType::Integer;
+    if (std::holds_alternative<double>(v)) return TDataType::Float;
+    if (std::holds_alternative<std::string>(v)) return TDataType::String;
+    return TDataType::Unknown;
+}
+
 inline bool IsNull(const TValue& v) { return std::holds_alternative<std::monostate>(v); }
 
 // What a provider knows of a result column.

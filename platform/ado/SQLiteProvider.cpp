@@ -541,14 +541,8 @@ private:
         // Expression columns have no declared type: take it from the first value.
         for (int i = 0; i < columns; ++i) {
             auto& c = r.Columns[static_cast<size_t>(i)];
-            if (c.Type != TDataType::Unknown || r.Rows.empty()) continue;
-            const TValue& v = r.Rows.front()[static_cast<size_t>(i)];
-            if (std::holds_alternative<std::int64_t>(v))
-                c.Type = TDataType::Integer;
-            else if (std::holds_alternative<double>(v))
-                c.Type = TDataType::Float;
-            else if (std::holds_alternative<std::string>(v))
-                c.Type = TDataType::String;
+            if (c.Type == TDataType::Unknown && !r.Rows.empty())
+                c.Type = TypeOfValue(r.Rows.front()[static_cast<size_t>(i)]);
         }
         if (!sqlite3_stmt_readonly(stmt) && columns == 0)
             r.RowsAffected = sqlite3_total_changes(FDb) - before > 0 ? sqlite3_changes(FDb) : 0;
