@@ -6,7 +6,7 @@
 #   console   QuarrowDownloader /CompanyCode ACME ... (the whole run: start-up, database, calls, conversion, files)
 #   bare      the same calls, each answer parsed and its rows written into one file per driver
 #   trips     the same calls alone
-# Then the cost per driver, (time for 2N drivers - time for N) / N, for N from 100 to 5,000, and once more
+# Then the cost per driver, (time for 2N drivers - time for N) / N, timed in pairs, for N from 100 to 5,000, and once more
 # with 20,000 files already in the output folder.
 #
 #   bench/e2e.sh                 # DRIVERS=1000 SIZES="100 500 1000 2500 5000" EXISTING=20000 RUNS=3
@@ -150,6 +150,19 @@ best() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
+# Milliseconds a driver between N ($1) and 2N drivers ($2 files already in the folder): each of $RUNS runs
+# times N and 2N back to back, so a change in the machine's load falls on both; the median of the runs.
+# Prints "<time for N> <time for 2N> <ms a driver>" of the median run.
+cost_per_driver() {
+  local n=$1 existing=${2:-0} a d lines=""
+  for _ in $(seq 1 "$RUNS"); do
+    a=$(console "$n" "$existing")
+    d=$(console $((2 * n)) "$existing")
+    lines+="$a $d $(awk -v a="$a" -v d="$d" -v n="$n" 'BEGIN { printf "%.3f", (d - a) / n * 1000 }')"$'\n'
+  done
+  printf '%s' "$lines" | sort -g -k3 | awk '{ row[NR] = $0 } END { print row[int((NR + 1) / 2)] }'
+}
+
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Stand-in service: $WSDL_URL; best of $RUNS runs"
 echo
@@ -159,19 +172,15 @@ t=$(best bare trips "$DRIVERS")
 printf '%d drivers: console %ss, bare client (calls, parse, files) %ss, bare round trips %ss\n' "$DRIVERS" "$c" "$b" "$t"
 printf 'console / bare client = %s (goal at most 2), console / bare round trips = %s\n' "$(ratio "$c" "$b")" "$(ratio "$c" "$t")"
 echo
-echo "Cost per driver, (time for 2N - time for N) / N:"
+echo "Cost per driver, (time for 2N - time for N) / N, median of $RUNS paired runs:"
 lo="" hi=""
 for n in $SIZES; do
-  a=$(best console "$n")
-  d=$(best console $((2 * n)))
-  per=$(awk -v a="$a" -v d="$d" -v n="$n" 'BEGIN { printf "%.3f", (d - a) / n * 1000 }')
+  read -r a d per <<< "$(cost_per_driver "$n")"
   printf '  N=%-5d %8ss %8ss  %s ms a driver\n' "$n" "$a" "$d" "$per"
   if [ -z "$lo" ] || awk -v a="$per" -v b="$lo" 'BEGIN { exit !(a < b) }'; then lo=$per; fi
   if [ -z "$hi" ] || awk -v a="$per" -v b="$hi" 'BEGIN { exit !(a > b) }'; then hi=$per; fi
 done
-a=$(best console "$DRIVERS" "$EXISTING")
-d=$(best console $((2 * DRIVERS)) "$EXISTING")
-per=$(awk -v a="$a" -v d="$d" -v n="$DRIVERS" 'BEGIN { printf "%.3f", (d - a) / n * 1000 }')
+read -r a d per <<< "$(cost_per_driver "$DRIVERS" "$EXISTING")"
 printf '  N=%-5d %8ss %8ss  %s ms a driver, with %d files already in the folder\n' "$DRIVERS" "$a" "$d" "$per" "$EXISTING"
 if awk -v a="$per" -v b="$lo" 'BEGIN { exit !(a < b) }'; then lo=$per; fi
 if awk -v a="$per" -v b="$hi" 'BEGIN { exit !(a > b) }'; then hi=$per; fi
