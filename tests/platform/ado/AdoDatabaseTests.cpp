@@ -282,17 +282,7 @@ TEST_P(AdoDatabaseTest, BatchWritesWaitForUpdateBatchAndGetTheirIdentity) {
 
 TEST_P(AdoDatabaseTest, AFailedBatchWritesNothingAndKeepsItsChanges) {
     TADODataSet ds;
-    ds.SetConnection(FConnection.get());
-    ds.SetLockType(ltBatchOptimistic);
-    ds.SetCommandText("select * from vt_speedlimit where CompanyId=1 order by SpeedLimitId");
-    ds.Open();
-    ds.Edit();
-    ds.FieldByName("Description").SetAsString("Motorway");
-    ds.Post();
-    ds.Next();
-    ds.Edit();
-    ds.FieldByName("Allowed").SetAsFloat(1);
-    ds.Post();
+    PostTwoSpeedLimitEdits(ds, 1);
     ExecuteText(*FConnection, "update vt_speedlimit set Allowed = 69 where SpeedLimitId = 2");  // someone else
     EXPECT_THROW(ds.UpdateBatch(arAll), EADOError);
     EXPECT_EQ(Scalar("select Description from vt_speedlimit where SpeedLimitId = 1"), "Interstate");

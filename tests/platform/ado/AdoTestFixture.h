@@ -36,6 +36,21 @@ protected:
     std::string Scalar(const std::string& sql);
     // Statements the connection reported since the last call (as built, and as sent).
     std::vector<ado::TStatementEvent> TakeStatements();
+    // Opens company 1's speed limits as a batch and posts two pending edits: the first row's Description
+    // becomes "Motorway", the second row's Allowed becomes secondAllowed.
+    void PostTwoSpeedLimitEdits(ado::TADODataSet& ds, double secondAllowed) {
+        ds.SetConnection(FConnection.get());
+        ds.SetLockType(ado::ltBatchOptimistic);
+        ds.SetCommandText("select * from vt_speedlimit where CompanyId = 1 order by SpeedLimitId");
+        ds.Open();
+        ds.Edit();
+        ds.FieldByName("Description").SetAsString("Motorway");
+        ds.Post();
+        ds.Next();
+        ds.Edit();
+        ds.FieldByName("Allowed").SetAsFloat(secondAllowed);
+        ds.Post();
+    }
 
     std::filesystem::path FFolder;
     std::string FPath;

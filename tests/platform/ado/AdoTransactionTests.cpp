@@ -28,17 +28,7 @@ TEST_P(AdoDatabaseTest, AFailedInnerBatchLeavesTheOuterTransactionWholeForItsOwn
             // The batch writes its first row, then the trigger refuses the second: the batch's own
             // transaction, nested in the outer one, is rolled back.
             TADODataSet ds;
-            ds.SetConnection(FConnection.get());
-            ds.SetLockType(ltBatchOptimistic);
-            ds.SetCommandText("select * from vt_speedlimit where CompanyId = 1 order by SpeedLimitId");
-            ds.Open();
-            ds.Edit();
-            ds.FieldByName("Description").SetAsString("Motorway");
-            ds.Post();
-            ds.Next();
-            ds.Edit();
-            ds.FieldByName("Allowed").SetAsFloat(-1);
-            ds.Post();
+            PostTwoSpeedLimitEdits(ds, -1);
             EXPECT_THROW(ds.UpdateBatch(arAll), EADOError);
         }
         EXPECT_TRUE(FConnection->InTransaction());
