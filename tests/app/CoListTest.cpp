@@ -2,6 +2,7 @@
 #include "tests/app/AppTestSupport.h"
 
 #include "platform/rtl/FileSystem.h"
+#include "tests/support/FileFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -129,12 +130,7 @@ TEST(CoListTest, UnreadableCompanyFileFailsTheRead) {
         fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
     fs::permissions(install.Root().Path(), fs::perms(0755));
     ASSERT_EQ(chmod((install.Root() / "data/beta/Company.VT5").c_str(), 0), 0);
-    struct TActAsNobody {
-        bool Switched = geteuid() == 0 && seteuid(65534) == 0;
-        ~TActAsNobody() {
-            if (Switched && seteuid(0) != 0) std::abort();
-        }
-    } nobody;
+    TActAsNobody nobody;
     if (geteuid() == 0) GTEST_SKIP() << "could not act as an unprivileged user";
     TCoList list;
     EXPECT_THROW(list.GetCompanyList(), EInOutError);

@@ -5,6 +5,7 @@
 // session objects are put back when the test ends.
 #include "foundation/uVtDbSession.h"
 #include "platform/rtl/CommandLine.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/MachineIni.h"
 #include "tests/support/TempDir.h"
 
@@ -81,11 +82,11 @@ protected:
                                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
             fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-            if (geteuid() == 0) FSwitched = seteuid(65534) == 0;
+            FNobody.emplace();
         }
         ~ReadOnlyFolder() {
             namespace fs = std::filesystem;
-            if (FSwitched && seteuid(0) != 0) std::abort();
+            FNobody.reset();
             fs::permissions(FFolder, fs::perms::owner_all);
             for (const auto& entry : fs::directory_iterator(FFolder))
                 if (entry.is_regular_file())
@@ -96,7 +97,7 @@ protected:
 
     private:
         std::filesystem::path FFolder;
-        bool FSwitched = false;
+        std::optional<TActAsNobody> FNobody;
     };
 
 private:
