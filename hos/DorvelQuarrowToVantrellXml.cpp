@@ -570,11 +570,10 @@ const char* StatusOf(std::string_view code) {
     return is("OFF") ? "1" : is("SB") ? "2" : is("D") ? "3" : "4";
 }
 
-// The text of a field of the current row, read in place.
-const std::string& FieldText(const data::TField& field) {
-    static const std::string empty;
+// The text of a field of the current row, read in place; a zero byte follows it.
+std::string_view FieldText(const data::TField& field) {
     const data::Variant& value = field.GetValue();
-    return value.IsString() ? value.StringRef() : empty;
+    return value.IsString() ? value.StringRef() : std::string_view("");
 }
 
 }  // namespace
@@ -697,9 +696,9 @@ void TDorvelQuarrowToVantrellXml::WriteELogXml(std::string& Result) {
     if (FDataSet->GetEof()) {
         Result = "No Data";
     } else {
-        const TDateTime firstDay = FormattedStrToDate("YYYY-MM-DD", FieldText(*fields[fnEventTimestamp]));
+        const TDateTime firstDay = FormattedStrToDate("YYYY-MM-DD", std::string(FieldText(*fields[fnEventTimestamp])));
         FDataSet->Last();
-        const TDateTime lastDay = FormattedStrToDate("YYYY-MM-DD", FieldText(*fields[fnEventTimestamp]));
+        const TDateTime lastDay = FormattedStrToDate("YYYY-MM-DD", std::string(FieldText(*fields[fnEventTimestamp])));
         FDataSet->First();
         const std::string clearFrom = FormatDateTime("MM/DD/YYYY HH:NN AM/PM", firstDay);
         const std::string clearTo = FormatDateTime("MM/DD/YYYY 11:59:59 ", lastDay) + "PM";
@@ -710,7 +709,7 @@ void TDorvelQuarrowToVantrellXml::WriteELogXml(std::string& Result) {
         std::string stampText;
         TChunkedBuffer text(static_cast<size_t>(FDataSet->GetRecordCount()) * 256 + 512);  // about a line a point
         while (!FDataSet->GetEof()) {
-            const std::string groupId = FieldText(*fields[fnDriverId]);
+            const std::string groupId(FieldText(*fields[fnDriverId]));
             text.Clear();
             text.Append(DocumentStart);
             AppendAttr(text, " idnumber=\"", groupId);
@@ -718,15 +717,16 @@ void TDorvelQuarrowToVantrellXml::WriteELogXml(std::string& Result) {
             AppendAttr(text, " clear_to=\"", clearTo);
             text.Append(DriverEnd);
             do {
-                const std::string& stampField = FieldText(*fields[fnEventTimestamp]);
+                const std::string_view stampField = FieldText(*fields[fnEventTimestamp]);
                 if (!ReorderStamp(stampField, stampText))
-                    stampText = FormatDateTime("MM/DD/YYYY HH:NN:SS", FormattedStrToDateTime(stampFormat, stampField));
-                std::array<const std::string*, PointFieldAttrs.size()> values;
+                    stampText = FormatDateTime("MM/DD/YYYY HH:NN:SS",
+                                               FormattedStrToDateTime(stampFormat, std::string(stampField)));
+                std::array<std::string_view, PointFieldAttrs.size()> values;
                 size_t room = PointStart.size() + AttrRoom(StatusLead, 1) + AttrRoom(TimestampLead, stampText.size()) +
                               PointEnd.size();
                 for (size_t i = 0; i < values.size(); ++i) {
-                    values[i] = &FieldText(*fields[PointFieldAttrs[i].second]);
-                    room += AttrRoom(PointFieldAttrs[i].first, values[i]->size());
+                    values[i] = FieldText(*fields[PointFieldAttrs[i].second]);
+                    room += AttrRoom(PointFieldAttrs[i].first, values[i].size());
                 }
                 // The whole point written in one piece.
                 char* const start = text.Reserve(room);
@@ -736,7 +736,7 @@ void TDorvelQuarrowToVantrellXml::WriteELogXml(std::string& Result) {
                 out = AttrInto(out, StatusLead, StatusOf(FieldText(*fields[fnEventStatusCode])));
                 out = AttrInto(out, TimestampLead, stampText.c_str());
                 for (size_t i = 0; i < values.size(); ++i)
-                    out = AttrInto(out, PointFieldAttrs[i].first, values[i]->c_str());
+                    out = AttrInto(out, PointFieldAttrs[i].first, values[i].data());
                 std::memcpy(out, PointEnd.data(), PointEnd.size());
                 out += PointEnd.size();
                 text.Commit(static_cast<size_t>(out - start));

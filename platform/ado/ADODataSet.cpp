@@ -78,7 +78,7 @@ TValue FromVariant(const data::Variant& v, TDataType type, TDialect dialect) {
             if (std::floor(d) == d) return TValue{static_cast<std::int64_t>(d)};
         }
         return TValue{v.FloatRef()};
-    case data::Variant::vkString: return TValue{v.StringRef()};
+    case data::Variant::vkString: return TValue{std::string(v.StringRef())};
     }
     return TValue{};
 }

@@ -179,7 +179,7 @@ bool TDataSet::Locate(std::string_view keyFields, const std::vector<Variant>& ke
                 match = part.Value.IsNull() && value.IsNull();
             } else if (part.Text) {
                 std::string have = value.ToString();
-                const std::string& want = part.Value.StringRef();
+                const std::string_view want = part.Value.StringRef();
                 if (partial && have.size() > want.size()) have.resize(want.size());
                 match = CompareValues(Variant(have), part.Value, caseInsensitive) == 0;
             } else {

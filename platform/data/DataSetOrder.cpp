@@ -121,7 +121,7 @@ bool AppendKeyBytes(std::string& bytes, const TRecordBuffer& row, const TKey& ke
             continue;
         }
         if (!value.IsString()) return false;
-        const std::string& text = value.StringRef();
+        const std::string_view text = value.StringRef();
         // Sized once for the longest form (every byte a zero), written in place, then cut to what was used.
         const size_t start = bytes.size();
         bytes.resize(start + 2 * text.size() + 3);

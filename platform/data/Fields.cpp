@@ -98,7 +98,7 @@ Variant TStringField::Coerce(const Variant& value) const {
     if (value.IsNull()) return value;
     if (value.IsString()) {
         if (GetSize() > 0 && value.StringRef().size() > static_cast<size_t>(GetSize()))
-            return Variant(CutToChars(value.StringRef(), GetSize()));
+            return Variant(CutToChars(std::string(value.StringRef()), GetSize()));
         return value;
     }
     return Variant(GetSize() > 0 ? CutToChars(value.ToString(), GetSize()) : value.ToString());

@@ -1,15 +1,53 @@
 #include "platform/data/Variant.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/rtl/SysUtils.h"
 
 namespace data {
 
+void Variant::SetText(const char* data, size_t size) {
+    FKind = vkString;
+    if (size <= InlineCapacity) {
+        if (size > 0) std::memcpy(FData, data, size);
+        FData[size] = '\0';
+        FInlineSize = static_cast<uint8_t>(size);
+        return;
+    }
+    char* const block = new char[size + 1];
+    std::memcpy(block, data, size);
+    block[size] = '\0';
+    Put(THeapText{block, size});
+    FInlineSize = HeapMark;
+}
+
+void Variant::CopyFrom(const Variant& other) {
+    if (other.IsString() && other.OnHeap()) {
+        FInlineSize = 0;  // SetText needs no block to let go of first
+        const std::string_view text = other.StringRef();
+        SetText(text.data(), text.size());
+        return;
+    }
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Variant));
+}
+
+void Variant::MoveFrom(Variant& other) noexcept {
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Variant));
+    if (other.IsString() && other.OnHeap()) {  // the block is ours now
+        other.FKind = vkNull;
+        other.FInlineSize = 0;
+    }
+}
+
+void Variant::Release() noexcept {
+    if (IsString() && OnHeap()) delete[] Get<THeapText>().Data;
+}
+
 std::string Variant::ToString() const {
     switch (GetKind()) {
     case vkNull: return {};
-    case vkString: return StringRef();
+    case vkString: return std::string(StringRef());
     case vkInteger: return rtl::IntToStr(IntegerRef());
     case vkFloat: return rtl::FloatToStr(FloatRef());
     case vkBoolean: return BooleanRef() ? "True" : "False";
@@ -46,7 +84,7 @@ bool Variant::ToBoolean() const {
         const std::string text = rtl::Trim(StringRef());
         if (rtl::SameText(text, "True") || rtl::SameText(text, "T") || text == "1") return true;
         if (text.empty() || rtl::SameText(text, "False") || rtl::SameText(text, "F") || text == "0") return false;
-        throw rtl::EConvertError("'" + StringRef() + "' is not a valid boolean value");
+        throw rtl::EConvertError("'" + std::string(StringRef()) + "' is not a valid boolean value");
     }
     case vkInteger: return IntegerRef() != 0;
     case vkFloat: return FloatRef() != 0;
@@ -66,7 +104,7 @@ double NumberOf(const Variant& v) {
     }
 }
 
-int CompareBytes(const std::string& a, const std::string& b, bool caseInsensitive) {
+int CompareBytes(std::string_view a, std::string_view b, bool caseInsensitive) {
     if (!caseInsensitive) {
         const int c = a.compare(b);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);

@@ -1,9 +1,13 @@
 #pragma once
 // A field value: NULL, text (UTF-8), integer, floating point or Boolean. Date-times travel as
 // floating point (days since 1899-12-30), the way the fields store them.
+//
+// Text of up to InlineCapacity bytes is held inside the value itself; longer text in one block of
+// its own. A table row is a vector of values, so most rows need no block beyond that vector.
 #include <cstdint>
+#include <cstring>
 #include <string>
-#include <variant>
+#include <string_view>
 
 namespace data {
 
@@ -11,30 +15,56 @@ class Variant {
 public:
     enum TKind : uint8_t { vkNull, vkString, vkInteger, vkFloat, vkBoolean };
 
+    // The longest text held in place (a zero byte follows it there too).
+    static constexpr size_t InlineCapacity = 37;
+
     Variant() = default;
     Variant(std::nullptr_t) {}
-    Variant(std::string value) : FValue(std::move(value)) {}
-    Variant(std::string_view value) : FValue(std::string(value)) {}
-    Variant(const char* value) : FValue(std::string(value ? value : "")) {}
-    Variant(int value) : FValue(static_cast<int64_t>(value)) {}
-    Variant(long value) : FValue(static_cast<int64_t>(value)) {}
-    Variant(long long value) : FValue(static_cast<int64_t>(value)) {}
-    Variant(unsigned value) : FValue(static_cast<int64_t>(value)) {}
-    Variant(double value) : FValue(value) {}
-    Variant(bool value) : FValue(value) {}
+    Variant(std::string_view value) { SetText(value.data(), value.size()); }
+    Variant(const std::string& value) : Variant(std::string_view(value)) {}
+    Variant(const char* value) : Variant(std::string_view(value ? value : "")) {}
+    Variant(int value) : Variant(static_cast<long long>(value)) {}
+    Variant(long value) : Variant(static_cast<long long>(value)) {}
+    Variant(long long value) : FKind(vkInteger) { Put(static_cast<int64_t>(value)); }
+    Variant(unsigned value) : Variant(static_cast<long long>(value)) {}
+    Variant(double value) : FKind(vkFloat) { Put(value); }
+    Variant(bool value) : FKind(vkBoolean) { Put(value); }
+
+    Variant(const Variant& other) { CopyFrom(other); }
+    Variant(Variant&& other) noexcept { MoveFrom(other); }
+    Variant& operator=(const Variant& other) {
+        if (this != &other) {
+            Release();
+            CopyFrom(other);
+        }
+        return *this;
+    }
+    Variant& operator=(Variant&& other) noexcept {
+        if (this != &other) {
+            Release();
+            MoveFrom(other);
+        }
+        return *this;
+    }
+    ~Variant() { Release(); }
 
     static Variant Null() { return Variant(); }
 
-    TKind GetKind() const { return static_cast<TKind>(FValue.index()); }
-    bool IsNull() const { return FValue.index() == vkNull; }
-    bool IsString() const { return FValue.index() == vkString; }
-    bool IsNumeric() const { return FValue.index() >= vkInteger; }  // integer, float or Boolean
+    TKind GetKind() const { return static_cast<TKind>(FKind); }
+    bool IsNull() const { return FKind == vkNull; }
+    bool IsString() const { return FKind == vkString; }
+    bool IsNumeric() const { return FKind >= vkInteger; }  // integer, float or Boolean
 
-    // Direct access; valid only for the matching kind.
-    const std::string& StringRef() const { return std::get<std::string>(FValue); }
-    int64_t IntegerRef() const { return std::get<int64_t>(FValue); }
-    double FloatRef() const { return std::get<double>(FValue); }
-    bool BooleanRef() const { return std::get<bool>(FValue); }
+    // Direct access; valid only for the matching kind. The text is followed by a zero byte, so
+    // StringRef().data() may be read as a C string (up to an embedded zero byte).
+    std::string_view StringRef() const {
+        if (!OnHeap()) return std::string_view(FData, FInlineSize);
+        const THeapText heap = Get<THeapText>();
+        return std::string_view(heap.Data, heap.Size);
+    }
+    int64_t IntegerRef() const { return Get<int64_t>(); }
+    double FloatRef() const { return Get<double>(); }
+    bool BooleanRef() const { return Get<bool>(); }
 
     // Plain conversions: NULL gives "", 0, 0.0 or false. Text that is not a number raises
     // rtl::EConvertError with the run-time library's messages.
@@ -47,8 +77,36 @@ public:
     friend bool operator==(const Variant& a, const Variant& b);
 
 private:
-    std::variant<std::monostate, std::string, int64_t, double, bool> FValue;
+    static constexpr uint8_t HeapMark = 0xFF;  // FInlineSize of text held in a block
+
+    struct THeapText {
+        char* Data;
+        size_t Size;
+    };
+
+    bool OnHeap() const { return FInlineSize == HeapMark; }
+    template <class T>
+    T Get() const {
+        T value;
+        std::memcpy(&value, FData, sizeof value);
+        return value;
+    }
+    template <class T>
+    void Put(const T& value) {
+        std::memcpy(FData, &value, sizeof value);
+    }
+    void SetText(const char* data, size_t size);
+    void CopyFrom(const Variant& other);
+    void MoveFrom(Variant& other) noexcept;
+    void Release() noexcept;
+
+    // The text in place with its zero byte, the block of a longer text, or the number.
+    alignas(8) char FData[InlineCapacity + 1] = {};
+    uint8_t FInlineSize = 0;
+    uint8_t FKind = vkNull;
 };
+
+static_assert(sizeof(Variant) == 40, "a value keeps the size of a text, its kind and a length");
 
 // Ordering used by indexes: NULL first, then numbers by value, text byte-wise or without regard to
 // ASCII letter case. Returns <0, 0 or >0. Text against a number compares their texts.

@@ -15,7 +15,7 @@ protected:
                 data::Variant userCode, data::Variant companyId) {
         auto param = [](const data::Variant& v) -> ado::TValue {
             if (v.IsNull()) return std::monostate();
-            if (v.IsString()) return v.StringRef();
+            if (v.IsString()) return std::string(v.StringRef());
             return v.ToInteger();
         };
         Db->Execute(
