@@ -58,7 +58,7 @@ TEST(VariantTest, TextKeepsEveryByteAcrossCopiesMovesAndAssignments) {
 }
 
 TEST(VariantTest, NumbersAndNullSurviveARowOfMixedValues) {
-    std::vector<Variant> row{Variant(), Variant(-7), Variant(2.5), Variant(true), Variant(std::string(200, 'x')),
+    std::vector<Variant> row{Variant(),       Variant(-7), Variant(2.5), Variant(true), Variant(std::string(200, 'x')),
                              Variant("short")};
     const std::vector<Variant> copy = row;
     row.resize(100);  // regrowth moves every value
