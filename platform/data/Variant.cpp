@@ -22,26 +22,9 @@ void Variant::SetText(const char* data, size_t size) {
     FInlineSize = HeapMark;
 }
 
-void Variant::CopyFrom(const Variant& other) {
-    if (other.IsString() && other.OnHeap()) {
-        FInlineSize = 0;  // SetText needs no block to let go of first
-        const std::string_view text = other.StringRef();
-        SetText(text.data(), text.size());
-        return;
-    }
-    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Variant));
-}
-
-void Variant::MoveFrom(Variant& other) noexcept {
-    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Variant));
-    if (other.IsString() && other.OnHeap()) {  // the block is ours now
-        other.FKind = vkNull;
-        other.FInlineSize = 0;
-    }
-}
-
-void Variant::Release() noexcept {
-    if (IsString() && OnHeap()) delete[] Get<THeapText>().Data;
+void Variant::CopyText(const Variant& other) {
+    const std::string_view text = other.StringRef();
+    SetText(text.data(), text.size());
 }
 
 std::string Variant::ToString() const {

@@ -96,9 +96,23 @@ private:
         std::memcpy(FData, &value, sizeof value);
     }
     void SetText(const char* data, size_t size);
-    void CopyFrom(const Variant& other);
-    void MoveFrom(Variant& other) noexcept;
-    void Release() noexcept;
+    void CopyText(const Variant& other);
+    void CopyFrom(const Variant& other) {
+        if (other.IsString() && other.OnHeap())
+            CopyText(other);
+        else
+            std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Variant));
+    }
+    void MoveFrom(Variant& other) noexcept {
+        std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Variant));
+        if (other.IsString() && other.OnHeap()) {  // the block is ours now
+            other.FKind = vkNull;
+            other.FInlineSize = 0;
+        }
+    }
+    void Release() noexcept {
+        if (IsString() && OnHeap()) delete[] Get<THeapText>().Data;
+    }
 
     // The text in place with its zero byte, the block of a longer text, or the number.
     alignas(8) char FData[InlineCapacity + 1] = {};
