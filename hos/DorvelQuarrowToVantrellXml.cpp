@@ -118,9 +118,11 @@ bool HasChildNodes(const pugi::xml_node& node) {
 }
 
 // The element's text when its content is a single piece of text; empty otherwise (child elements,
-// mixed content) and for an empty element.
-std::string_view TextOf(const pugi::xml_node& node) {
+// mixed content) and for an empty element. cdata tells whether the content starts with a CDATA
+// section, whose text holds no references.
+std::string_view TextOf(const pugi::xml_node& node, bool& cdata) {
     const pugi::xml_node child = node.first_child();
+    cdata = child && child.type() == pugi::node_cdata;
     if (!child) return node.value();
     if (*node.value() != '\0' || child.next_sibling()) return {};
     if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) return child.value();
@@ -415,12 +417,6 @@ std::string_view CleanValue(std::string_view raw, bool references, std::string& 
     return scratch;
 }
 
-// True when the element's text is a CDATA section.
-bool IsCData(const pugi::xml_node& node) {
-    const pugi::xml_node child = node.first_child();
-    return child && child.type() == pugi::node_cdata;
-}
-
 // The rows are the children of the container; a row without child nodes is skipped. A date and a
 // time together make the timestamp, again each time either comes after both are known.
 void WalkRows(const pugi::xml_node& container, TRowStreamWriter& sink) {
@@ -432,8 +428,9 @@ void WalkRows(const pugi::xml_node& container, TRowStreamWriter& sink) {
         for (pugi::xml_node item = row.first_child(); item; item = item.next_sibling()) {
             const TRowItem kind = RowItemOf(item.name());
             if (kind == riNone) continue;
-            const std::string_view raw = TextOf(item);
-            const bool references = !IsCData(item);
+            bool cdata = false;
+            const std::string_view raw = TextOf(item, cdata);
+            const bool references = !cdata;
             if (kind == riEventDate || kind == riEventTime) {
                 if (kind == riEventDate)
                     dateText = CleanValue(raw, references, dateScratch);
@@ -542,18 +539,24 @@ bool ReorderStamp(std::string_view text, std::string& out) {
         return false;
     if (y < 1900 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m) || h > 23 || n > 59 || sec > 59) return false;
     const char dateSep = FormatSettings.DateSeparator, timeSep = FormatSettings.TimeSeparator;
-    out.clear();
-    out.append(text.substr(5, 2));
-    if (dateSep) out += dateSep;
-    out.append(text.substr(8, 2));
-    if (dateSep) out += dateSep;
-    out.append(text.substr(0, 4));
-    out += ' ';
-    out.append(text.substr(11, 2));
-    if (timeSep) out += timeSep;
-    out.append(text.substr(14, 2));
-    if (timeSep) out += timeSep;
-    out.append(text.substr(17, 2));
+    char stamp[24];
+    char* p = stamp;
+    const auto put = [&](size_t at, size_t count) {
+        std::memcpy(p, text.data() + at, count);
+        p += count;
+    };
+    put(5, 2);
+    if (dateSep) *p++ = dateSep;
+    put(8, 2);
+    if (dateSep) *p++ = dateSep;
+    put(0, 4);
+    *p++ = ' ';
+    put(11, 2);
+    if (timeSep) *p++ = timeSep;
+    put(14, 2);
+    if (timeSep) *p++ = timeSep;
+    put(17, 2);
+    out.assign(stamp, static_cast<size_t>(p - stamp));
     return true;
 }
 

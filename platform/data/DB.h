@@ -679,4 +679,24 @@ private:
     std::function<void()> FOnDataChange;
 };
 
+// ---------------------------------------------------------------------------------------------
+// Reading a value: inline, since a walk over a table reads every field of every row.
+
+const Variant& NullValue();  // the NULL that a field without a value reads as
+
+inline TRecordBuffer* TDataSet::ActiveBuffer() const {
+    if (FCalcBuffer) return FCalcBuffer;
+    if (FState == dsEdit || FState == dsInsert) return FEdit.get();
+    return FCur;
+}
+
+inline const Variant& TDataSet::GetFieldValue(const TField& field) const {
+    if (!FActive || field.FSlot < 0) return NullValue();
+    const TRecordBuffer* record = ActiveBuffer();
+    if (!record || static_cast<size_t>(field.FSlot) >= record->Values.size()) return NullValue();
+    return record->Values[static_cast<size_t>(field.FSlot)];
+}
+
+inline const Variant& TField::GetValue() const { return FDataSet ? FDataSet->GetFieldValue(*this) : NullValue(); }
+
 }  // namespace data

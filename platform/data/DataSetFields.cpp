@@ -3,14 +3,10 @@
 
 namespace data {
 
-namespace {
-
 const Variant& NullValue() {
     static const Variant null;
     return null;
 }
-
-}  // namespace
 
 void TDataSet::AttachField(TField* field) {
     field->FDataSet = this;
@@ -94,19 +90,6 @@ void TDataSet::BindFields() {
 
 void TDataSet::PadRecord(TRecordBuffer& record) const {
     if (record.Values.size() != static_cast<size_t>(FSlotCount)) record.Values.resize(static_cast<size_t>(FSlotCount));
-}
-
-TRecordBuffer* TDataSet::ActiveBuffer() const {
-    if (FCalcBuffer) return FCalcBuffer;
-    if (FState == dsEdit || FState == dsInsert) return FEdit.get();
-    return FCur;
-}
-
-const Variant& TDataSet::GetFieldValue(const TField& field) const {
-    if (!FActive || field.FSlot < 0) return NullValue();
-    const TRecordBuffer* record = ActiveBuffer();
-    if (!record || static_cast<size_t>(field.FSlot) >= record->Values.size()) return NullValue();
-    return record->Values[static_cast<size_t>(field.FSlot)];
 }
 
 void TDataSet::SetFieldValue(TField& field, Variant value) {

@@ -114,20 +114,28 @@ void PrefetchKeys(const std::vector<TRecordBuffer*>& view, size_t i, const TKey&
 // Appends the row's key bytes; false when a key value is neither text nor NULL.
 template <typename TKey>
 bool AppendKeyBytes(std::string& bytes, const TRecordBuffer& row, const TKey& key) {
+    // Sized once for the longest form (every byte a zero), written in place, then cut to what was used.
+    size_t longest = 0;
+    for (const auto& part : key) {
+        const Variant& value = row.Values[static_cast<size_t>(part.Slot)];
+        if (value.IsString())
+            longest += 2 * value.StringRef().size() + 3;
+        else if (value.IsNull())
+            longest += 1;
+        else
+            return false;
+    }
+    const size_t start = bytes.size();
+    bytes.resize(start + longest);
+    char* out = bytes.data() + start;
     for (const auto& part : key) {
         const Variant& value = row.Values[static_cast<size_t>(part.Slot)];
         if (value.IsNull()) {
-            bytes += '\0';
+            *out++ = '\0';
             continue;
         }
-        if (!value.IsString()) return false;
-        const std::string_view text = value.StringRef();
-        // Sized once for the longest form (every byte a zero), written in place, then cut to what was used.
-        const size_t start = bytes.size();
-        bytes.resize(start + 2 * text.size() + 3);
-        char* out = bytes.data() + start;
         *out++ = '\1';
-        for (const char c : text) {
+        for (const char c : value.StringRef()) {
             if (c == 0) {
                 *out++ = '\0';
                 *out++ = '\1';
@@ -137,8 +145,8 @@ bool AppendKeyBytes(std::string& bytes, const TRecordBuffer& row, const TKey& ke
         }
         *out++ = '\0';
         *out++ = '\0';
-        bytes.resize(static_cast<size_t>(out - bytes.data()));
     }
+    bytes.resize(static_cast<size_t>(out - bytes.data()));
     return true;
 }
 

@@ -65,12 +65,6 @@ void TField::SetDataSet(TDataSet* dataSet) {
     if (dataSet) dataSet->AttachField(this);
 }
 
-const Variant& TField::GetValue() const {
-    static const Variant null;
-    if (!FDataSet) return null;
-    return FDataSet->GetFieldValue(*this);
-}
-
 void TField::SetValue(const Variant& value) {
     if (!FDataSet) throw EDatabaseError("Field '" + FFieldName + "' has no dataset");
     FDataSet->SetFieldValue(*this, Coerce(value));
