@@ -24,16 +24,25 @@ bool IsSavedAnswer(TAnswerKind kind) { return kind != TAnswerKind::NoSuchDriver 
 
 bool IsFailedAnswer(TAnswerKind kind) { return kind == TAnswerKind::LoginFailed || kind == TAnswerKind::Failure; }
 
-// Whether the driver's e-log file can be named by its IdNumber: the IdNumber comes from the database and
-// may hold a delimiter, or be longer than a name of the import folder may be.
+// Whether a driver's e-log file can be named by its IdNumber: the IdNumber comes from the database and
+// may hold a delimiter, or be longer than a name of the import folder may be. The longest name is asked
+// of the folder at the first answer to save and kept for the rest of the walk.
 const char* const BadFileNameReport = " cannot be part of a file name";
-bool CanNameDriverFile(const std::string& IdNumber) {
-    if (IdNumber.find(PathDelim) != std::string::npos) return false;
-    const std::size_t stampAndExtension = std::string("_yyyymmddhhnnss.xml").size();
-    long nameMax = pathconf(VantrellFolder().c_str(), _PC_NAME_MAX);
-    if (nameMax <= 0) nameMax = 255;
-    return IdNumber.size() + stampAndExtension <= static_cast<std::size_t>(nameMax);
-}
+class TDriverFileNames {
+public:
+    bool CanName(const std::string& IdNumber) {
+        if (IdNumber.find(PathDelim) != std::string::npos) return false;
+        if (FNameMax == 0) {
+            const long nameMax = pathconf(VantrellFolder().c_str(), _PC_NAME_MAX);
+            FNameMax = nameMax > 0 ? static_cast<std::size_t>(nameMax) : 255;
+        }
+        const std::size_t stampAndExtension = std::string("_yyyymmddhhnnss.xml").size();
+        return IdNumber.size() + stampAndExtension <= FNameMax;
+    }
+
+private:
+    std::size_t FNameMax = 0;  // 0 until asked
+};
 
 // A console run's company code must name a company folder of this installation; a blank code, one with a
 // delimiter, "." and ".." never do.
@@ -107,7 +116,7 @@ void TDownloads::DownloadOneDriver(const TDownloadRequest& Request, const std::s
     if (!IsSavedAnswer(client->GetLastAnswerKind())) {
         FOutput.AddMemoLine("Company: " + CompanyText + "\r\n" + "Date Range: " + Request.StartCode + " to " +
                             Request.EndCode + "\r\n" + IdNumber + " " + answer + "\r\n");
-    } else if (!CanNameDriverFile(IdNumber)) {
+    } else if (!TDriverFileNames().CanName(IdNumber)) {
         FOutput.AddMemoLine(IdNumber + BadFileNameReport);
     } else {
         FOutput.AddMemoLine("Saving data for " + DriverEntry);
@@ -180,6 +189,7 @@ bool TDownloads::DownloadCompany(const std::string& CompanyCode, const TDownload
     Steps.Started(company->GetName());
 
     bool answered = true;
+    TDriverFileNames fileNames;
     while (!driver->Eof()) {
         if (Steps.BeforeRequest) Steps.BeforeRequest();
         const std::string idNumber = driver->GetIdNumber();
@@ -189,7 +199,7 @@ bool TDownloads::DownloadCompany(const std::string& CompanyCode, const TDownload
         if (IsFailedAnswer(kind)) answered = false;
         if (!IsSavedAnswer(kind)) {
             Steps.Report(idNumber + " " + answer);
-        } else if (!CanNameDriverFile(idNumber)) {
+        } else if (!fileNames.CanName(idNumber)) {
             // One such driver is reported; the walk goes on.
             Steps.Report(idNumber + BadFileNameReport);
             answered = false;

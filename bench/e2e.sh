@@ -150,17 +150,21 @@ best() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-# Milliseconds a driver between N ($1) and 2N drivers ($2 files already in the folder): each of $RUNS runs
-# times N and 2N back to back, so a change in the machine's load falls on both; the median of the runs.
-# Prints "<time for N> <time for 2N> <ms a driver>" of the median run.
+# Milliseconds a driver between N ($1) and 2N drivers ($2 files already in the folder): each run times N and
+# 2N back to back, so a change in the machine's load falls on both; the median of the runs. A small N makes a
+# difference of a fraction of a second, within the noise of starting a process on a shared machine: it gets
+# more runs, about as many as make RUNS * 1,000 drivers. Prints "<time for N> <time for 2N> <ms a driver>
+# <runs>" of the median run.
 cost_per_driver() {
-  local n=$1 existing=${2:-0} a d lines=""
-  for _ in $(seq 1 "$RUNS"); do
+  local n=$1 existing=${2:-0} a d lines="" runs
+  runs=$(( (RUNS * 1000 + n - 1) / n ))
+  [ "$runs" -lt "$RUNS" ] && runs=$RUNS
+  for _ in $(seq 1 "$runs"); do
     a=$(console "$n" "$existing")
     d=$(console $((2 * n)) "$existing")
     lines+="$a $d $(awk -v a="$a" -v d="$d" -v n="$n" 'BEGIN { printf "%.3f", (d - a) / n * 1000 }')"$'\n'
   done
-  printf '%s' "$lines" | sort -g -k3 | awk '{ row[NR] = $0 } END { print row[int((NR + 1) / 2)] }'
+  printf '%s' "$lines" | sort -g -k3 | awk -v runs="$runs" '{ row[NR] = $0 } END { print row[int((NR + 1) / 2)], runs }'
 }
 
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -172,16 +176,17 @@ t=$(best bare trips "$DRIVERS")
 printf '%d drivers: console %ss, bare client (calls, parse, files) %ss, bare round trips %ss\n' "$DRIVERS" "$c" "$b" "$t"
 printf 'console / bare client = %s (goal at most 2), console / bare round trips = %s\n' "$(ratio "$c" "$b")" "$(ratio "$c" "$t")"
 echo
-echo "Cost per driver, (time for 2N - time for N) / N, median of $RUNS paired runs:"
+echo "Cost per driver, (time for 2N - time for N) / N, median of paired runs:"
 lo="" hi=""
 for n in $SIZES; do
-  read -r a d per <<< "$(cost_per_driver "$n")"
-  printf '  N=%-5d %8ss %8ss  %s ms a driver\n' "$n" "$a" "$d" "$per"
+  read -r a d per runs <<< "$(cost_per_driver "$n")"
+  printf '  N=%-5d %8ss %8ss  %s ms a driver (%d runs)\n' "$n" "$a" "$d" "$per" "$runs"
   if [ -z "$lo" ] || awk -v a="$per" -v b="$lo" 'BEGIN { exit !(a < b) }'; then lo=$per; fi
   if [ -z "$hi" ] || awk -v a="$per" -v b="$hi" 'BEGIN { exit !(a > b) }'; then hi=$per; fi
 done
-read -r a d per <<< "$(cost_per_driver "$DRIVERS" "$EXISTING")"
-printf '  N=%-5d %8ss %8ss  %s ms a driver, with %d files already in the folder\n' "$DRIVERS" "$a" "$d" "$per" "$EXISTING"
+read -r a d per runs <<< "$(cost_per_driver "$DRIVERS" "$EXISTING")"
+printf '  N=%-5d %8ss %8ss  %s ms a driver (%d runs), with %d files already in the folder\n' "$DRIVERS" "$a" "$d" "$per" \
+  "$runs" "$EXISTING"
 if awk -v a="$per" -v b="$lo" 'BEGIN { exit !(a < b) }'; then lo=$per; fi
 if awk -v a="$per" -v b="$hi" 'BEGIN { exit !(a > b) }'; then hi=$per; fi
 printf 'largest / smallest cost per driver = %s (goal at most 1.2)\n' "$(ratio "$hi" "$lo")"

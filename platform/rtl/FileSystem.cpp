@@ -337,19 +337,31 @@ void RaiseInOutError(int errorCode, std::string_view fileName) {
 }
 
 std::string ReadFileBytes(std::string_view fileName) {
-    std::string bytes;
     const std::string name = ResolvePath(fileName);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) RaiseInOutError(errno, name);
     struct stat st;
-    const bool found = Stat(name, st);
-    if (!found || S_ISDIR(st.st_mode)) RaiseInOutError(found ? EACCES : ENOENT, name);
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file) RaiseInOutError(errno, name);
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) bytes.append(buf, n);
-    bool failed = std::ferror(file);
-    std::fclose(file);
-    if (failed) RaiseInOutError(EIO, name);
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EACCES : errno;
+        ::close(fd);
+        RaiseInOutError(error, name);
+    }
+    // Read in the size the file has now, then on until the end, in case it grew meanwhile.
+    std::string bytes(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0, '\0');
+    size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) bytes.resize(std::max<size_t>(bytes.size() * 2, 4096));
+        const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            RaiseInOutError(EIO, name);
+        }
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(used);
     return bytes;
 }
 

@@ -140,12 +140,10 @@ std::string TIniFile::FullFileName() const {
 }
 
 std::string TIniFile::ReadFileOrEmpty() const {
-    std::string name = FullFileName();
-    if (!FileExists(name)) return std::string();
     try {
-        return ReadFileBytes(name);
+        return ReadFileBytes(FullFileName());
     } catch (const EInOutError&) {
-        return std::string();  // an unreadable file reads as absent, as the profile functions do
+        return std::string();  // a missing or unreadable file reads as absent, as the profile functions do
     }
 }
 
