@@ -9,7 +9,7 @@
 # Then the cost per driver, (time for 2N drivers - time for N) / N, timed in pairs, for N from 100 to 5,000, and once more
 # with 20,000 files already in the output folder.
 #
-#   bench/e2e.sh                 # DRIVERS=1000 SIZES="100 500 1000 2500 5000" EXISTING=20000 RUNS=3
+#   bench/e2e.sh                 # DRIVERS=1000 SIZES="100 500 1000 2500 5000" EXISTING=20000 RUNS=5
 # Goals: console / bare at most 2 at 1,000 drivers; the cost per driver within 20% over the sizes and with the
 # existing files.
 set -euo pipefail
@@ -24,7 +24,7 @@ done
 DRIVERS=${DRIVERS:-1000}
 SIZES=${SIZES:-"100 500 1000 2500 5000"}
 EXISTING=${EXISTING:-20000}
-RUNS=${RUNS:-3}
+RUNS=${RUNS:-5}
 export QT_QPA_PLATFORM=offscreen
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/quarrow-e2e-XXXXXX")
