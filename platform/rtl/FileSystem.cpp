@@ -341,8 +341,8 @@ std::string ReadFileBytes(std::string_view fileName) {
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) RaiseInOutError(errno, name);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int error = S_ISDIR(st.st_mode) ? EACCES : errno;
+    const int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EACCES : 0;
+    if (error != 0) {
         ::close(fd);
         RaiseInOutError(error, name);
     }
