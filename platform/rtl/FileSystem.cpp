@@ -1,6 +1,7 @@
 #include "platform/rtl/FileSystem.h"
 
-#include <dirent.h>
+#include "platform/rtl/FolderListings.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 #include <random>
-#include <unordered_map>
 
 namespace rtl {
 
@@ -24,99 +23,8 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> ListNames(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return names;
-    while (dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(std::move(n));
-    }
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// Listings of folders for the lookups without case, so a run that saves file after file into one large
-// folder lists it once, not once a file. A listing holds while its folder is the same one with the same
-// modification time. That time only moves at the clock's tick, so a listing taken within a tick of the
-// folder's last change could miss a change made later in that tick: such a listing serves the lookup that
-// took it only. The changes this process makes itself are written into the listing (a change by someone
-// else within the same tick as one of ours goes unseen until the folder changes again).
-struct TFolderListing {
-    dev_t Dev = 0;
-    ino_t Ino = 0;
-    timespec MTime{};
-    bool Trusted = false;
-    std::unordered_map<std::string, std::string> Names;  // lower-case name -> the first spelling in byte order
-};
-
-constexpr size_t MaxListings = 16;
-constexpr long long SettledNanoseconds = 50'000'000;  // well past the clock tick of any kernel
-std::mutex ListingsLock;
-std::unordered_map<std::string, TFolderListing>& Listings() {
-    static std::unordered_map<std::string, TFolderListing> listings;
-    return listings;
-}
-
-bool SameFolder(const TFolderListing& l, const struct stat& st) {
-    return l.Dev == st.st_dev && l.Ino == st.st_ino && l.MTime.tv_sec == st.st_mtim.tv_sec &&
-           l.MTime.tv_nsec == st.st_mtim.tv_nsec;
-}
-
-bool Settled(const timespec& changed) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    long long age =
-        (static_cast<long long>(now.tv_sec) - changed.tv_sec) * 1'000'000'000LL + now.tv_nsec - changed.tv_nsec;
-    return age > SettledNanoseconds;
-}
-
-std::string FolderOrCurrent(const std::string& dir) { return dir.empty() ? "." : dir; }
-
-// The spelling on disk of `name` in `dir` (which ends with a delimiter or is empty), compared without
-// case; empty when there is none.
-std::string FindSpelling(const std::string& dir, const std::string& name) {
-    struct stat st;
-    if (!Stat(FolderOrCurrent(dir), st)) return std::string();
-    std::lock_guard<std::mutex> lock(ListingsLock);
-    auto& listings = Listings();
-    auto it = listings.find(dir);
-    if (it == listings.end() || !it->second.Trusted || !SameFolder(it->second, st)) {
-        if (it == listings.end() && listings.size() >= MaxListings) listings.clear();
-        TFolderListing listing{st.st_dev, st.st_ino, st.st_mtim, Settled(st.st_mtim), {}};
-        // Sorted, so the same spelling wins every time when several differ only by case.
-        for (auto& n : ListNames(dir)) listing.Names.emplace(AnsiLowerCase(n), std::move(n));
-        it = listings.insert_or_assign(dir, std::move(listing)).first;
-    }
-    auto found = it->second.Names.find(AnsiLowerCase(name));
-    return found == it->second.Names.end() ? std::string() : found->second;
-}
-
-// The folder's state before a change of our own, to tell afterwards whether only that change happened.
-struct stat FolderState(const std::string& dir) {
-    struct stat st {};
-    Stat(FolderOrCurrent(dir), st);
-    return st;
-}
-
-// After this process changed the folder that was in `before`: the listing follows the change (a name
-// added, or none) when it was current, and is dropped otherwise.
-void NoteOwnChange(const std::string& dir, const struct stat& before, const std::string& added = {}) {
-    struct stat after;
-    bool ok = Stat(FolderOrCurrent(dir), after);
-    std::lock_guard<std::mutex> lock(ListingsLock);
-    auto& listings = Listings();
-    auto it = listings.find(dir);
-    if (it == listings.end()) return;
-    if (!ok || !SameFolder(it->second, before)) {
-        listings.erase(it);
-        return;
-    }
-    if (!added.empty()) it->second.Names.emplace(AnsiLowerCase(added), added);
-    it->second.MTime = after.st_mtim;
-    it->second.Trusted = true;
-}
+using detail::FindSpelling;
+using detail::ListNames;
 
 // A short name for a new file that no one else picks and that no reader of the folder's files takes
 // for one of them: it never ends in a name's extension.
@@ -405,10 +313,7 @@ void TTextFile::Discard() noexcept {
     if (FFile) std::fclose(FFile);
     FFile = nullptr;
     if (!FTemp.empty()) {
-        const std::string folder = ExtractFilePath(FTemp);
-        struct stat before = FolderState(folder);
         ::unlink(FTemp.c_str());
-        NoteOwnChange(folder, before);
         FTemp.clear();
     }
 }
@@ -450,12 +355,8 @@ void TTextFile::Replace(std::string_view fileName, bool inPlaceWhenFolderRefuses
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         FTemp = folder + NewTempName();
-        struct stat before = FolderState(folder);
         fd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0)
-            NoteOwnChange(folder, before);
-        else if (errno != EEXIST)
-            break;
+        if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
         int error = errno;
@@ -495,11 +396,8 @@ void TTextFile::Close() {
         return;
     }
     if (r == 0 && !FError) {
-        const std::string folder = ExtractFilePath(FTarget);
-        struct stat before = FolderState(folder);
         if (::rename(FTemp.c_str(), FTarget.c_str()) == 0) {
             FTemp.clear();
-            NoteOwnChange(folder, before, ExtractFileName(FTarget));
             return;
         }
         error = errno;
