@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 
@@ -24,25 +26,20 @@ bool IsSavedAnswer(TAnswerKind kind) { return kind != TAnswerKind::NoSuchDriver 
 
 bool IsFailedAnswer(TAnswerKind kind) { return kind == TAnswerKind::LoginFailed || kind == TAnswerKind::Failure; }
 
-// Whether a driver's e-log file can be named by its IdNumber: the IdNumber comes from the database and
-// may hold a delimiter, or be longer than a name of the import folder may be. The longest name is asked
-// of the folder at the first answer to save and kept for the rest of the walk.
-const char* const BadFileNameReport = " cannot be part of a file name";
-class TDriverFileNames {
-public:
-    bool CanName(const std::string& IdNumber) {
-        if (IdNumber.find(PathDelim) != std::string::npos) return false;
-        if (FNameMax == 0) {
-            const long nameMax = pathconf(VantrellFolder().c_str(), _PC_NAME_MAX);
-            FNameMax = nameMax > 0 ? static_cast<std::size_t>(nameMax) : 255;
-        }
-        const std::size_t stampAndExtension = std::string("_yyyymmddhhnnss.xml").size();
-        return IdNumber.size() + stampAndExtension <= FNameMax;
-    }
+bool IsControlCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
 
-private:
-    std::size_t FNameMax = 0;  // 0 until asked
-};
+// The longest name of the file system that holds `folder`, asked of the nearest folder on the way to it that
+// exists: the folder itself may be missing or impossible to make.
+std::size_t NameMaxOnTheWayTo(const std::string& folder) {
+    for (std::filesystem::path path = ResolvePath(folder);; path = path.parent_path()) {
+        const long nameMax = pathconf(path.empty() ? "." : path.c_str(), _PC_NAME_MAX);
+        if (nameMax > 0) return static_cast<std::size_t>(nameMax);
+        if (path.empty() || path == path.parent_path()) return 255;
+    }
+}
 
 // A console run's company code must name a company folder of this installation; a blank code, one with a
 // delimiter, "." and ".." never do.
@@ -53,6 +50,24 @@ bool IsInstalledCompany(const std::string& code) {
 }
 
 }  // namespace
+
+bool TDriverFileNames::CanName(const std::string& IdNumber) {
+    if (IdNumber.empty() || IdNumber.find(PathDelim) != std::string::npos ||
+        std::any_of(IdNumber.begin(), IdNumber.end(), IsControlCharacter))
+        return false;
+    // The folder VantrellFolder() makes, without making it.
+    if (FNameMax == 0)
+        FNameMax =
+            NameMaxOnTheWayTo(IncludeTrailingPathDelimiter(VtDirectories().GetCompanyEobLogImportPath()) + "Vantrell");
+    const std::size_t stampAndExtension = std::string("_yyyymmddhhnnss.xml").size();
+    return IdNumber.size() + stampAndExtension <= FNameMax;
+}
+
+std::string BadFileNameText(const std::string& IdNumber) {
+    std::string shown = IdNumber;
+    std::replace_if(shown.begin(), shown.end(), IsControlCharacter, '?');
+    return shown + " cannot be part of a file name";
+}
 
 void WalkActiveDrivers(TVtoDriver& driver) {
     driver.SetFilterEmployed("A");
@@ -117,7 +132,7 @@ void TDownloads::DownloadOneDriver(const TDownloadRequest& Request, const std::s
         FOutput.AddMemoLine("Company: " + CompanyText + "\r\n" + "Date Range: " + Request.StartCode + " to " +
                             Request.EndCode + "\r\n" + IdNumber + " " + answer + "\r\n");
     } else if (!TDriverFileNames().CanName(IdNumber)) {
-        FOutput.AddMemoLine(IdNumber + BadFileNameReport);
+        FOutput.AddMemoLine(BadFileNameText(IdNumber));
     } else {
         FOutput.AddMemoLine("Saving data for " + DriverEntry);
         FOutput.SaveDriverXml(answer, IdNumber);
@@ -201,7 +216,7 @@ bool TDownloads::DownloadCompany(const std::string& CompanyCode, const TDownload
             Steps.Report(idNumber + " " + answer);
         } else if (!fileNames.CanName(idNumber)) {
             // One such driver is reported; the walk goes on.
-            Steps.Report(idNumber + BadFileNameReport);
+            Steps.Report(BadFileNameText(idNumber));
             answered = false;
         } else {
             if (Steps.BeforeSave) Steps.BeforeSave(driver->GetFullName(), idNumber);

@@ -2,6 +2,7 @@
 // The download roads without the window: one driver, all active drivers of a company, and the unattended
 // console run. Each road drives one service client, has every answer that carries data saved as the driver's
 // e-log file and reports the others. The window and the console run give it their outputs; it needs no Qt.
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,22 @@ struct TDownloadRequest {
 // The "Vantrell" folder of the import folder of the company that VtDirectories points at, with a trailing
 // delimiter; made, with the folders above it, when missing.
 std::string VantrellFolder();
+
+// Whether a driver's e-log file can be named by its IdNumber: the IdNumber comes from the database and may
+// be empty, hold a path delimiter or a control character, or be longer than a name of the import folder may
+// be. The longest name is asked once, of the nearest folder that exists on the way to the "Vantrell" folder:
+// the check neither needs that folder nor makes it, so a folder that cannot be made is the save's error.
+class TDriverFileNames {
+public:
+    bool CanName(const std::string& IdNumber);
+
+private:
+    std::size_t FNameMax = 0;  // 0 until asked
+};
+
+// "<IdNumber> cannot be part of a file name", each control character shown as "?" so the report stays one
+// line.
+std::string BadFileNameText(const std::string& IdNumber);
 
 // The active drivers ("A": no termination date), standing on the first.
 void WalkActiveDrivers(TVtoDriver& driver);

@@ -133,6 +133,8 @@ void TfrmMain::BuildControls() {
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab moves on to the next control instead of typing a tab into the memo.
+    Memo1->setTabChangesFocus(true);
     Label1 = label("Driver ID:", 8, 100);
     Label2 = label("Start Date", 178, 100);
     cbxStartDate = dateBox(178);
@@ -330,9 +332,9 @@ void TfrmMain::RunFromCommandLine(const std::string& CompanyCode, const std::str
 
 void TfrmMain::SaveDriverXml(const std::string& Xml, const std::string& IdNumber) {
     TLog4Zerin::Debug("SaveData", Xml);
-    // The IdNumber comes from the database; a path delimiter in it would put the file elsewhere.
-    if (IdNumber.find(PathDelim) != std::string::npos)
-        throw EInOutError("The driver IdNumber " + IdNumber + " cannot be part of a file name.");
+    // The roads check the IdNumber before they save; a direct caller is held to the same check, so no file
+    // lands outside the folder or under a name that is not one line.
+    if (!TDriverFileNames().CanName(IdNumber)) throw EInOutError(BadFileNameText(IdNumber));
     const std::string folder = VantrellFolder();
     const std::string fileName = folder + IdNumber + "_" + FormatDateTime("yyyymmddhhnnss", Now()) + ".xml";
     TTextFile file;

@@ -302,3 +302,44 @@ TEST_F(DownloadsTest, TheConsoleRoadPrintsOneXPerDriverAndAppendsTheDriversWitho
     EXPECT_EQ(Calls("Logout"), 1);
     EXPECT_EQ(frm.Memo1->toPlainText(), "Memo1");
 }
+
+TEST_F(DownloadsTest, AnEmptyIdNumberOrOneWithAControlCharacterNamesNoFileAndIsReportedOnOneLine) {
+    {
+        ado::TADOConnection db(VantrellConnectionString(Install.DatabaseFile()));
+        db.Execute("update vt_driver set IdNumber = 'x' || char(13) || char(10) || 'y' where IdNumber = '1002'");
+        db.Execute("update vt_driver set IdNumber = '' where IdNumber = '1004'");
+        db.Execute("update vt_driver set IdNumber = '10' || char(9) || '06' || char(127) where IdNumber = '1006'");
+    }
+    const std::vector<std::string> reports = {"x??y cannot be part of a file name", " cannot be part of a file name",
+                                              "10?06? cannot be part of a file name"};
+    // Only 1001's files and "Logfile.txt" may be written.
+    auto onlyTheGoodDriversFiles = [&] {
+        for (const std::string& name : Install.VantrellFiles("ACME"))
+            EXPECT_TRUE(name == "Logfile.txt" || name.rfind("1001_", 0) == 0) << "[" << name << "]";
+    };
+
+    // A wrong password: every answer is saved, so each driver's file is named.
+    auto all = Window(-1, "wrong");
+    all->Button1Click();
+    std::vector<std::string> memo = {"Downloading for company code: ACME", "Company: Acme Freight Lines",
+                                     "Date Range: W to Y", "Saving Data for Smith, John A (1001)"};
+    memo.insert(memo.end(), reports.begin(), reports.end());
+    memo.push_back("Done");
+    EXPECT_EQ(all->MemoLines(), memo);
+    onlyTheGoodDriversFiles();
+
+    auto one = Window(1, "wrong");
+    one->Button1Click();
+    EXPECT_EQ(one->MemoLines(), (std::vector<std::string>{reports[0]}));
+    onlyTheGoodDriversFiles();
+
+    TTestableMain console;
+    testing::internal::CaptureStdout();
+    console.RunFromCommandLine("ACME", sandbox::Username, "wrong", "W", "Y");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Downloading for company code: ACME\nxxxxDone\n");
+    EXPECT_EQ(console.RunStatus(), rsDriverFailed);
+    EXPECT_EQ(ReadFile(Install.VantrellFolder("ACME") / "Logfile.txt"),
+              "Company: Acme Freight Lines\r\nDate Range: W to Y\r\n" + reports[0] + "\r\n" + reports[1] + "\r\n" +
+                  reports[2] + "\r\n\r\n");
+    onlyTheGoodDriversFiles();
+}

@@ -6,11 +6,14 @@
 #include "foundation/uVtDbSession.h"
 #include "hos/HOSServices.h"
 #include "platform/rtl/CommandLine.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/support/SandboxInstallation.h"
 
 #include <gtest/gtest.h>
 #include <QComboBox>
+#include <QMessageBox>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +28,24 @@ public:
     using TfrmMain::SaveDriverXml;
     using TfrmMain::TfrmMain;
     using TfrmMain::WriteLogText;
+};
+
+// Closes the error box that a handler shows and keeps its text; AtBox runs while the box is up.
+class TErrorBoxCatcher {
+public:
+    explicit TErrorBoxCatcher(std::function<void()> AtBox = {})
+        : FAtBox(std::move(AtBox)), FDriver([this](QWidget* modal) {
+              auto* box = qobject_cast<QMessageBox*>(modal);
+              ASSERT_NE(box, nullptr);
+              Texts.push_back(box->text().toStdString());
+              if (FAtBox) FAtBox();
+              box->accept();
+          }) {}
+    std::vector<std::string> Texts;
+
+private:
+    std::function<void()> FAtBox;
+    TModalDriver FDriver;
 };
 
 class MainWindowFixture : public testing::Test {

@@ -28,22 +28,6 @@ std::vector<std::string> Values(const QComboBox* box) {
     return values;
 }
 
-// Closes the error box that a handler shows and keeps its text.
-class TErrorBoxCatcher {
-public:
-    TErrorBoxCatcher()
-        : FDriver([this](QWidget* modal) {
-              auto* box = qobject_cast<QMessageBox*>(modal);
-              ASSERT_NE(box, nullptr);
-              Texts.push_back(box->text().toStdString());
-              box->accept();
-          }) {}
-    std::vector<std::string> Texts;
-
-private:
-    TModalDriver FDriver;
-};
-
 const std::vector<std::string> AcmeEntries = {"Smith, John A (1001)", "Garcia, Maria (1002)", "Nguyen, Linh (1004)",
                                               "Kowalski, Anna M (1006)"};
 
