@@ -3,7 +3,13 @@
 #include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <string_view>
 
 using namespace rtl;
 
@@ -11,7 +17,70 @@ namespace {
 
 const char* const CompanyFileName = "Company.VT5";
 
+// The longest company name kept: the first line is read no further.
+constexpr std::size_t MaxNameBytes = 4096;
+
 std::string EntryText(const std::string& name, const std::string& code) { return name + " (" + code + ")"; }
+
+// The company file of a folder, opened for reading; -1 when the folder holds no regular file of that name.
+// Another installation's folder may hold anything there: a FIFO or a device must not hang or flood the
+// listing, so nothing but a regular file is opened, the open does not wait, and the descriptor itself is
+// checked. A regular file that cannot be opened raises, as any unreadable company file does.
+int OpenCompanyFile(const std::string& folder) {
+    const std::string name = ResolvePath(folder + PathDelim + CompanyFileName);
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return -1;  // gone since
+        RaiseInOutError(errno, name);
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The first line of the open company file, cut at MaxNameBytes; a cut never splits a UTF-8 character.
+std::string ReadCompanyName(int fd, const std::string& folder) {
+    // Three bytes past the limit tell whether the limit splits a character.
+    char buffer[MaxNameBytes + 3];
+    std::size_t length = 0;
+    while (length < sizeof buffer) {
+        const ssize_t n = ::read(fd, buffer + length, sizeof buffer - length);
+        if (n > 0) {
+            length += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            const int error = errno;
+            ::close(fd);
+            RaiseInOutError(error, ResolvePath(folder + PathDelim + CompanyFileName));
+        }
+        break;
+    }
+    ::close(fd);
+    std::string_view text(buffer, length);
+    if (const auto lineEnd = text.find_first_of("\r\n"); lineEnd != std::string_view::npos)
+        text = text.substr(0, lineEnd);
+    if (text.size() <= MaxNameBytes) return std::string(text);
+
+    // Cut before a character that would lose its last bytes. Bytes that are not UTF-8 are cut where they stand.
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    std::size_t cut = MaxNameBytes;
+    for (std::size_t start = cut - 1; start + 3 >= cut; --start) {
+        const unsigned char lead = byte(start);
+        if ((lead & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const std::size_t size = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+        bool whole = start + size <= text.size();
+        for (std::size_t i = start + 1; whole && i < start + size; ++i) whole = (byte(i) & 0xC0) == 0x80;
+        if (size > 1 && start + size > cut && whole) cut = start;
+        break;
+    }
+    return std::string(text.substr(0, cut));
+}
 
 }  // namespace
 
@@ -35,22 +104,21 @@ template <typename F>
 void TCoList::ForEachCompany(const std::string& dataDirectory, F&& visit) {
     // "*." finds the names without an extension, folders included.
     for (const TSearchRec& found : FindFiles(dataDirectory + "*.", faDirectory)) {
-        const std::string companyFile = dataDirectory + found.Name + PathDelim + CompanyFileName;
-        if (!FileExists(companyFile)) continue;
-        std::string firstLine;
-        TTextFile file;
-        file.Reset(companyFile);
-        file.ReadLn(firstLine);  // an empty file leaves the name empty
-        file.Close();
-        visit(firstLine, AnsiUpperCase(found.Name));
+        const std::string folder = dataDirectory + found.Name;
+        const int fd = OpenCompanyFile(folder);
+        if (fd < 0) continue;
+        visit(ReadCompanyName(fd, folder), AnsiUpperCase(found.Name));  // an empty file leaves the name empty
     }
 }
 
 bool TCoList::IsCompanyFolder(const std::string& dataDirectory, const std::string& code) {
     for (const TSearchRec& found : FindFiles(dataDirectory + "*.", faDirectory))
-        if (found.Name != "." && found.Name != ".." && AnsiUpperCase(found.Name) == AnsiUpperCase(code) &&
-            FileExists(dataDirectory + found.Name + PathDelim + CompanyFileName))
+        if (found.Name != "." && found.Name != ".." && AnsiUpperCase(found.Name) == AnsiUpperCase(code)) {
+            const int fd = OpenCompanyFile(dataDirectory + found.Name);
+            if (fd < 0) continue;
+            ::close(fd);
             return true;
+        }
     return false;
 }
 

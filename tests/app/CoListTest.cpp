@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -190,4 +195,129 @@ TEST(CoListTest, CodeOfEntryTakesTheLastParentheses) {
         {"Empty ()", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(TCoList::CodeOfEntry(c.Entry), c.Code) << c.Entry;
+}
+
+namespace {
+
+// What a listing in a child process saw: each entry's code and the length of its name, then the folders
+// that IsCompanyFolder accepted; or how the child ended.
+std::string ListInChild(const std::string& dataDir, const std::vector<std::string>& folders) {
+    int channel[2];
+    if (pipe(channel) != 0) return "pipe failed";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        // A read that hangs or swells ends the child instead of the test program.
+        alarm(10);
+#if !defined(__SANITIZE_ADDRESS__)
+        rlimit memory{rlim_t(2) << 30, rlim_t(2) << 30};
+        setrlimit(RLIMIT_AS, &memory);
+#endif
+        std::string report;
+        try {
+            TCoList list;
+            const TStringList* entries = list.GetCompanyListWithValues();
+            for (int i = 0; i < entries->Count(); ++i) {
+                const std::string code = list.CoCode(i);
+                const std::size_t nameLength = entries->Strings(i).size() - 2 * code.size() - 4;  // " (", ")=", code
+                report += code + " " + std::to_string(nameLength) + "\n";
+            }
+            report += "accepted:";
+            for (const std::string& folder : folders)
+                if (TCoList::IsCompanyFolder(dataDir + "/", folder)) report += " " + folder;
+        } catch (const std::exception& e) {
+            report = std::string("raised: ") + e.what();
+        }
+        if (write(channel[1], report.data(), report.size()) < 0) _exit(2);
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, std::size_t(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFSIGNALED(status))
+        return report + "ended by signal " + std::to_string(WTERMSIG(status)) +
+               (WTERMSIG(status) == SIGALRM ? " (the listing hung)" : "");
+    return report;
+}
+
+}  // namespace
+
+// Another installation's folder may hold anything under the company file's name. Only a regular file makes a
+// company, for the list and for the code check alike, and only its first 4 KiB are read.
+TEST(CoListTest, OnlyARegularCompanyFileMakesACompanyAndItIsReadNoFurtherThanItsFirstLine) {
+    const struct {
+        const char* Name;
+        std::function<void(const std::string& folder)> Plant;
+        std::string Listing;
+    } cases[] = {
+        {"a FIFO", [](const std::string& folder) { mkfifo((folder + "/Company.VT5").c_str(), 0644); },
+         "ACME 13\naccepted: acme"},
+        {"a link to /dev/zero",
+         [](const std::string& folder) { std::filesystem::create_symlink("/dev/zero", folder + "/Company.VT5"); },
+         "ACME 13\naccepted: acme"},
+        {"a link to /dev/null",
+         [](const std::string& folder) { std::filesystem::create_symlink("/dev/null", folder + "/company.vt5"); },
+         "ACME 13\naccepted: acme"},
+        {"a folder", [](const std::string& folder) { std::filesystem::create_directories(folder + "/Company.VT5"); },
+         "ACME 13\naccepted: acme"},
+        // 1 GiB without a line break, sparse so that it costs no disk.
+        {"a large file without a line break",
+         [](const std::string& folder) {
+             WriteFile(folder + "/Company.VT5", "Odd Haulage");
+             truncate((folder + "/Company.VT5").c_str(), off_t(1) << 30);
+         },
+         "ACME 13\nODD 4096\naccepted: acme odd ODD"},
+    };
+    for (const auto& c : cases) {
+        TInstallation install;
+        install.AddCompany("acme", "Acme Trucking\r\n");
+        std::filesystem::create_directories(install.DataDir() + "/odd");
+        c.Plant(install.DataDir() + "/odd");
+        EXPECT_EQ(ListInChild(install.DataDir(), {"acme", "odd", "ODD"}), c.Listing) << c.Name;
+    }
+}
+
+namespace {
+
+// A long name shown by its length and its last bytes.
+std::string Tail(const std::string& text) {
+    std::string shown = std::to_string(text.size()) + " bytes ending in";
+    for (std::size_t i = text.size() < 6 ? 0 : text.size() - 6; i < text.size(); ++i) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, " %02X", static_cast<unsigned char>(text[i]));
+        shown += hex;
+    }
+    return shown;
+}
+
+}  // namespace
+
+TEST(CoListTest, ALongFirstLineIsCutAtFourKibibytesBeforeAPartCharacter) {
+    const std::string a4093(4093, 'a');
+    const struct {
+        std::string FirstLine;  // then a line break and more
+        std::string Name;
+    } cases[] = {
+        {a4093 + "abc", a4093 + "abc"},                               // 4096 bytes: whole
+        {a4093 + "abcd", a4093 + "abc"},                              // one byte more
+        {a4093 + "ab\xC3\xA9", a4093 + "ab"},                         // "é" across the limit
+        {a4093 + "a\xC3\xA9", a4093 + "a\xC3\xA9"},                   // "é" ends at the limit
+        {a4093 + "a\xE2\x82\xAC", a4093 + "a"},                       // "€" cut after two of its bytes
+        {a4093 + "\xF0\x9F\x9A\x9A", a4093},                          // a four-byte character cut after three
+        {a4093 + "ab\xE9xyz", a4093 + "ab\xE9"},                      // a byte that is not UTF-8 is kept as it is
+        {std::string(5000, 'b') + "\rrest", std::string(4096, 'b')},  // a line break further on does not matter
+    };
+    for (const auto& c : cases) {
+        TInstallation install;
+        install.AddCompany("long", c.FirstLine + "\r\nsecond line\r\n");
+        TCoList list;
+        ASSERT_EQ(list.GetCompanyList()->Count(), 1);
+        const std::string entry = list.GetCompanyList()->Strings(0);
+        ASSERT_EQ(entry.substr(entry.size() < 7 ? 0 : entry.size() - 7), " (LONG)");
+        EXPECT_EQ(Tail(entry.substr(0, entry.size() - 7)), Tail(c.Name)) << Tail(c.FirstLine);
+    }
 }
