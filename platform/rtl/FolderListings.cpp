@@ -3,11 +3,17 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
+#include <cerrno>
+#include <cstdint>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 namespace rtl::detail {
@@ -15,40 +21,234 @@ namespace rtl::detail {
 namespace {
 
 // Listings of folders for the lookups without case, so a run that saves file after file into one large
-// folder lists it once, not once a file. A listing holds while its folder is the same one with the same
-// modification time. That time only moves at the clock's tick, so a listing taken within a tick of the
-// folder's last change could miss a change made later in that tick: such a listing serves the lookup that
-// took it only.
-struct TFolderListing {
+// folder lists it once, not once a file. A listing is kept only while the kernel reports every change of
+// the folder's names to us: the watch is set before the folder is read, and what it reports is applied
+// before each answer, our own changes as anyone else's. Timestamps play no part: they may move in whole
+// seconds or be set back. No change is reported when a folder above is renamed, replaced or mounted over,
+// so each answer also checks that the path still leads to the folder that was listed.
+struct TListing {
     dev_t Dev = 0;
     ino_t Ino = 0;
-    timespec MTime{};
-    bool Trusted = false;
-    std::unordered_map<std::string, std::string> Names;  // lower-case name -> the first spelling in byte order
+    int Watch = -1;
+    unsigned long long Used = 0;
+    // Lower-case name -> every spelling of it in the folder, in byte order: when the first goes, the next
+    // one answers, as a fresh listing would.
+    std::unordered_map<std::string, std::vector<std::string>> Names;
+
+    void Add(std::string name) {
+        auto& spellings = Names[AnsiLowerCase(name)];
+        auto at = std::lower_bound(spellings.begin(), spellings.end(), name);
+        if (at == spellings.end() || *at != name) spellings.insert(at, std::move(name));
+    }
+    void Remove(const std::string& name) {
+        auto it = Names.find(AnsiLowerCase(name));
+        if (it == Names.end()) return;
+        auto& spellings = it->second;
+        auto at = std::lower_bound(spellings.begin(), spellings.end(), name);
+        if (at != spellings.end() && *at == name) spellings.erase(at);
+        if (spellings.empty()) Names.erase(it);
+    }
+    std::string Find(const std::string& name) const {
+        auto it = Names.find(AnsiLowerCase(name));
+        if (it == Names.end()) return std::string();
+        const auto& spellings = it->second;
+        return std::binary_search(spellings.begin(), spellings.end(), name) ? name : spellings.front();
+    }
 };
 
 constexpr size_t MaxListings = 16;
-constexpr long long SettledNanoseconds = 50'000'000;  // well past the clock tick of any kernel
-std::mutex ListingsLock;
-std::unordered_map<std::string, TFolderListing>& Listings() {
-    static std::unordered_map<std::string, TFolderListing> listings;
+constexpr uint32_t NameChanges =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// File systems whose every change the kernel reports. Network file systems change on the server, FUSE in
+// its daemon, and others may not report renames as two halves; there no listing is kept.
+bool ReportsChanges(long type) {
+    switch (static_cast<unsigned long>(type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+        return true;
+    default: return false;
+    }
+}
+
+class TListings {
+public:
+    std::mutex Lock;
+    bool Enabled = true;
+
+    // The listing of the folder as it is now; null where none can be kept.
+    TListing* Current(const std::string& key, const std::string& folder, const struct stat& st) {
+        CatchUp();
+        auto it = FFolders.find(key);
+        if (it != FFolders.end() && (it->second.Dev != st.st_dev || it->second.Ino != st.st_ino)) {
+            Drop(key, false);
+            it = FFolders.end();
+        }
+        TListing* listing = it != FFolders.end() ? &it->second : List(key, folder);
+        if (listing) listing->Used = ++FClock;
+        return listing;
+    }
+
+    // Every listing and its watch gone.
+    void Reset() {
+        if (FFd >= 0) ::close(FFd);  // in a forked child this closes the child's copy only
+        FFd = -1;
+        FFolders.clear();
+        FWatched.clear();
+    }
+
+private:
+    // Applies what the kernel reported since the last answer.
+    void CatchUp() {
+        // A forked child shares the parent's descriptor: reading it would take the parent's reports.
+        if (FFd >= 0 && FOwner != ::getpid()) Reset();
+        if (FFd < 0) return;
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(FFd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) return;
+            if (n <= 0) return Reset();
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                if (e->mask & IN_Q_OVERFLOW) return Reset();  // reports were lost
+                auto watched = FWatched.find(e->wd);
+                if (watched == FWatched.end()) continue;
+                if (e->mask & IN_IGNORED) {
+                    DropWatch(e->wd, true);
+                } else if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+                    DropWatch(e->wd, false);
+                } else if (e->len > 0) {
+                    const std::string name(e->name);
+                    for (const auto& key : watched->second) {
+                        auto& listing = FFolders.at(key);
+                        if (e->mask & (IN_CREATE | IN_MOVED_TO))
+                            listing.Add(name);
+                        else if (e->mask & (IN_DELETE | IN_MOVED_FROM))
+                            listing.Remove(name);
+                    }
+                }
+            }
+        }
+    }
+
+    // A new listing of the folder where the kernel reports its changes: the folder is opened, its watch
+    // set, and only then read.
+    TListing* List(const std::string& key, const std::string& folder) {
+        if (FFd < 0) {
+            FFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            if (FFd < 0) return nullptr;
+            FOwner = ::getpid();
+        }
+        const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd < 0) return nullptr;
+        struct statfs fs;
+        struct stat st;
+        if (::fstatfs(dirFd, &fs) != 0 || !ReportsChanges(fs.f_type) || ::fstat(dirFd, &st) != 0) {
+            ::close(dirFd);
+            return nullptr;
+        }
+        if (FFolders.size() >= MaxListings) DropLeastUsed();
+        // Through the open descriptor, so the watch is on the very folder that is read.
+        const int wd = ::inotify_add_watch(FFd, ("/proc/self/fd/" + std::to_string(dirFd)).c_str(), NameChanges);
+        DIR* d = wd >= 0 ? ::fdopendir(dirFd) : nullptr;
+        if (!d) {
+            ::close(dirFd);
+            if (wd >= 0) ReleaseWatch(wd);
+            return nullptr;
+        }
+        TListing listing;
+        listing.Dev = st.st_dev;
+        listing.Ino = st.st_ino;
+        listing.Watch = wd;
+        errno = 0;
+        while (const dirent* e = ::readdir(d)) {
+            const std::string_view n = e->d_name;
+            if (n != "." && n != "..") listing.Add(std::string(n));
+        }
+        const bool read = errno == 0;
+        ::closedir(d);
+        if (!read) {
+            ReleaseWatch(wd);
+            return nullptr;
+        }
+        FWatched[wd].push_back(key);
+        return &FFolders.insert_or_assign(key, std::move(listing)).first->second;
+    }
+
+    // Takes the watch away when no listing uses it.
+    void ReleaseWatch(int wd) {
+        if (FWatched.count(wd) == 0) ::inotify_rm_watch(FFd, wd);
+    }
+
+    void Drop(const std::string& key, bool watchGone) {
+        auto it = FFolders.find(key);
+        if (it == FFolders.end()) return;
+        const int wd = it->second.Watch;
+        FFolders.erase(it);
+        auto watched = FWatched.find(wd);
+        if (watched == FWatched.end()) return;
+        auto& keys = watched->second;
+        keys.erase(std::remove(keys.begin(), keys.end(), key), keys.end());
+        if (!keys.empty()) return;
+        FWatched.erase(watched);
+        if (!watchGone) ::inotify_rm_watch(FFd, wd);
+    }
+
+    void DropWatch(int wd, bool watchGone) {
+        auto watched = FWatched.find(wd);
+        if (watched == FWatched.end()) return;
+        const std::vector<std::string> keys = watched->second;
+        for (const auto& key : keys) Drop(key, watchGone);
+    }
+
+    void DropLeastUsed() {
+        auto least = std::min_element(FFolders.begin(), FFolders.end(),
+                                      [](const auto& a, const auto& b) { return a.second.Used < b.second.Used; });
+        if (least != FFolders.end()) Drop(std::string(least->first), false);
+    }
+
+    int FFd = -1;
+    pid_t FOwner = 0;
+    unsigned long long FClock = 0;
+    std::unordered_map<std::string, TListing> FFolders;
+    std::unordered_map<int, std::vector<std::string>> FWatched;  // watch -> the folders listed through it
+};
+
+TListings& Listings() {
+    static TListings listings;
     return listings;
 }
 
-bool SameFolder(const TFolderListing& l, const struct stat& st) {
-    return l.Dev == st.st_dev && l.Ino == st.st_ino && l.MTime.tv_sec == st.st_mtim.tv_sec &&
-           l.MTime.tv_nsec == st.st_mtim.tv_nsec;
+// Equal without case to `lower`, a name in lower case; most names are plain ASCII and compare bytewise.
+bool SameWithoutCase(std::string_view name, const std::string& lower) {
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return name.size() == lower.size() && std::equal(name.begin(), name.end(), lower.begin(), [](char a, char b) {
+                   return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+               });
+    }
+    return AnsiLowerCase(name) == lower;
 }
 
-bool Settled(const timespec& changed) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    long long age =
-        (static_cast<long long>(now.tv_sec) - changed.tv_sec) * 1'000'000'000LL + now.tv_nsec - changed.tv_nsec;
-    return age > SettledNanoseconds;
+// The answer from the disk itself, for a folder whose changes nobody reports: the name as written, else a
+// scan of the folder.
+std::string LookOnDisk(const std::string& dir, const std::string& folder, const std::string& name) {
+    struct stat st;
+    if (::lstat((dir + name).c_str(), &st) == 0) return name;
+    const std::string lower = AnsiLowerCase(name);
+    std::string first;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return first;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view n = e->d_name;
+        if (n != "." && n != ".." && (first.empty() || n < first) && SameWithoutCase(n, lower)) first = n;
+    }
+    ::closedir(d);
+    return first;
 }
-
-std::string FolderOrCurrent(const std::string& dir) { return dir.empty() ? "." : dir; }
 
 }  // namespace
 
@@ -66,20 +266,23 @@ std::vector<std::string> ListNames(const std::string& dir) {
 }
 
 std::string FindSpelling(const std::string& dir, const std::string& name) {
+    const std::string folder = dir.empty() ? "." : dir;
     struct stat st;
-    if (::stat(FolderOrCurrent(dir).c_str(), &st) != 0) return std::string();
-    std::lock_guard<std::mutex> lock(ListingsLock);
-    auto& listings = Listings();
-    auto it = listings.find(dir);
-    if (it == listings.end() || !it->second.Trusted || !SameFolder(it->second, st)) {
-        if (it == listings.end() && listings.size() >= MaxListings) listings.clear();
-        TFolderListing listing{st.st_dev, st.st_ino, st.st_mtim, Settled(st.st_mtim), {}};
-        // Sorted, so the same spelling wins every time when several differ only by case.
-        for (auto& n : ListNames(dir)) listing.Names.emplace(AnsiLowerCase(n), std::move(n));
-        it = listings.insert_or_assign(dir, std::move(listing)).first;
+    if (::stat(folder.c_str(), &st) != 0) return std::string();
+    {
+        auto& listings = Listings();
+        std::lock_guard<std::mutex> lock(listings.Lock);
+        if (listings.Enabled)
+            if (const TListing* listing = listings.Current(dir, folder, st)) return listing->Find(name);
     }
-    auto found = it->second.Names.find(AnsiLowerCase(name));
-    return found == it->second.Names.end() ? std::string() : found->second;
+    return LookOnDisk(dir, folder, name);
+}
+
+void SetFolderListingsEnabled(bool enabled) {
+    auto& listings = Listings();
+    std::lock_guard<std::mutex> lock(listings.Lock);
+    listings.Enabled = enabled;
+    if (!enabled) listings.Reset();
 }
 
 }  // namespace rtl::detail

@@ -10,7 +10,12 @@ namespace rtl::detail {
 std::vector<std::string> ListNames(const std::string& dir);
 
 // The spelling on disk of `name` in `dir` (which ends with a delimiter or is empty), compared without
-// case; the first such spelling in byte order, empty when there is none.
+// case: `name` itself when the folder holds it, otherwise the first such spelling in byte order; empty
+// when there is none. Always what a look at the folder at the time of the call gives.
 std::string FindSpelling(const std::string& dir, const std::string& name);
+
+// For benchmarks only: with False no folder listing is kept and every lookup looks at the disk, as on a
+// file system that reports no changes.
+void SetFolderListingsEnabled(bool enabled);
 
 }  // namespace rtl::detail

@@ -1,0 +1,325 @@
+// Lookups without case against changes other processes make to the folder: every answer must be the one
+// a fresh look at the disk gives, however the folder's timestamps move.
+#include "platform/rtl/FileSystem.h"
+#include "platform/rtl/FolderListings.h"
+
+#include "tests/support/TempDir.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace rtl;
+
+namespace {
+
+// Runs the action in a child process and waits for it; True when it ran through and exited with 0.
+bool InChild(const std::function<bool()>& action) {
+    const pid_t child = ::fork();
+    if (child == 0) _exit(action() ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool Create(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+// Puts the folder's modification time back to a fixed old value, as a change within one tick of a coarse
+// clock leaves it: a listing that trusts the timestamp cannot tell that anything happened.
+void HideChanges(const std::string& dir) {
+    const timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), old, 0), 0);
+}
+
+// The names in the folder, sorted.
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An ext4 file system whose timestamps move in whole seconds (128-byte inodes), loop-mounted for the tests
+// of this file; empty when it cannot be had here.
+class TCoarseMount {
+public:
+    static const std::string& Path() {
+        static TCoarseMount mount;
+        return mount.FMounted;
+    }
+    static std::string Why() { return "cannot loop-mount an ext4 with 128-byte inodes here (needs root)"; }
+
+private:
+    TCoarseMount() {
+        char pattern[] = "/tmp/qd-coarse-XXXXXX";
+        if (!::mkdtemp(pattern)) return;
+        FRoot = pattern;
+        if (::geteuid() != 0) return;
+        const std::string image = FRoot + "/image", mnt = FRoot + "/mnt";
+        std::error_code ignored;
+        std::filesystem::create_directory(mnt, ignored);
+        if (!Create(image) || ::truncate(image.c_str(), 16 << 20) != 0) return;
+        const std::string make = "mkfs.ext4 -q -F -I 128 '" + image + "' >/dev/null 2>&1";
+        const std::string mount = "mount -o loop '" + image + "' '" + mnt + "' >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0 || std::system(mount.c_str()) != 0) return;
+        FMounted = mnt;
+    }
+    ~TCoarseMount() {
+        if (!FMounted.empty() && ::umount(FMounted.c_str()) != 0) ::umount2(FMounted.c_str(), MNT_DETACH);
+        std::error_code ignored;
+        if (!FRoot.empty()) std::filesystem::remove_all(FRoot, ignored);
+    }
+    std::string FRoot, FMounted;
+};
+
+// A new empty folder for one test on a plain local file system or on the coarse one.
+class TFolder {
+public:
+    explicit TFolder(bool coarse) {
+        const std::string base = coarse ? TCoarseMount::Path() : FTemp.Path().string();
+        if (base.empty()) return;
+        static int count = 0;
+        FPath = base + "/f" + std::to_string(::getpid()) + "_" + std::to_string(count++);
+        std::filesystem::create_directory(FPath);
+    }
+    ~TFolder() {
+        std::error_code ignored;
+        if (!FPath.empty()) std::filesystem::remove_all(FPath, ignored);
+    }
+    bool Ready() const { return !FPath.empty(); }
+    std::string operator/(const std::string& name) const { return FPath + "/" + name; }
+    const std::string& Path() const { return FPath; }
+
+private:
+    TempDir FTemp{"qd-listings"};
+    std::string FPath;
+};
+
+// The wall clock's nanoseconds into its second.
+long SubSecond() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_nsec;
+}
+
+// Waits until the wall clock is early in a second, so what follows happens within that second.
+void StartOfASecond() {
+    while (SubSecond() < 100'000'000 || SubSecond() > 300'000'000) ::usleep(5'000);
+}
+
+const char* Kind(bool coarse) { return coarse ? "coarse" : "local"; }
+
+class FolderListings : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (GetParam() && TCoarseMount::Path().empty()) GTEST_SKIP() << TCoarseMount::Why();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(, FolderListings, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return Kind(p.param); });
+
+}  // namespace
+
+// One process saves file after file while another creates files beside them, between the start of a save
+// and its end: right after each save every file the other process made is found under another case.
+TEST_P(FolderListings, SavesSeeTheFilesAnotherProcessCreates) {
+    TFolder folder(GetParam());
+    int ask[2], told[2];
+    ASSERT_EQ(::pipe2(ask, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(told, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ask[1]);
+        ::close(told[0]);
+        int n = 0;
+        while (::read(ask[0], &n, sizeof n) == sizeof n && n >= 0) {
+            const char done = Create(folder / ("b" + std::to_string(n) + ".dat")) ? 'y' : 'n';
+            if (::write(told[1], &done, 1) != 1) _exit(2);
+        }
+        _exit(0);
+    }
+    ::close(ask[0]);
+    ::close(told[1]);
+    const int rounds = 300;
+    int missed = 0;
+    for (int n = 0; n < rounds; ++n) {
+        TTextFile file;
+        file.Replace(folder / ("9" + std::to_string(100000 + n) + "_20240101120000.xml"));
+        file.WriteLn("<elog/>");
+        char done = 0;
+        ASSERT_EQ(::write(ask[1], &n, sizeof n), static_cast<ssize_t>(sizeof n));
+        ASSERT_EQ(::read(told[0], &done, 1), 1);
+        ASSERT_EQ(done, 'y');
+        file.Close();
+        if (!FileExists(folder / ("B" + std::to_string(n) + ".DAT"))) ++missed;
+    }
+    const int stop = -1;
+    ASSERT_EQ(::write(ask[1], &stop, sizeof stop), static_cast<ssize_t>(sizeof stop));
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ask[1]);
+    ::close(told[0]);
+    EXPECT_EQ(missed, 0) << "of " << rounds << " files the other process created";
+    for (int n = 0; n < rounds; ++n) EXPECT_TRUE(FileExists(folder / ("b" + std::to_string(n) + ".DAT"))) << n;
+}
+
+// Timestamps in whole seconds: the folder is looked at, then another process adds a file within the same
+// second, which leaves the folder's modification time as it was.
+TEST(FolderListingsCoarse, AFileMadeInTheSameSecondIsFoundAndReplaced) {
+    if (TCoarseMount::Path().empty()) GTEST_SKIP() << TCoarseMount::Why();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        TFolder folder(true);
+        StartOfASecond();
+        const time_t second = std::time(nullptr);
+        ASSERT_TRUE(Create(folder / "other.txt"));
+        ::usleep(60'000);
+        ASSERT_FALSE(FileExists(folder / "report.txt"));
+        ASSERT_TRUE(InChild([&] { return Create(folder / "Report.txt"); }));
+        const bool sameSecond = std::time(nullptr) == second;
+        EXPECT_TRUE(FileExists(folder / "report.txt"));
+        TTextFile file;
+        file.Replace(folder / "report.txt");
+        file.WriteLn("new");
+        file.Close();
+        EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"Report.txt", "other.txt"}));
+        EXPECT_EQ(ReadFile(folder / "Report.txt"), "new\r\n");
+        if (sameSecond) return;
+    }
+    ADD_FAILURE() << "the change never fell into the second of the look before it";
+}
+
+// No root needed: another process's change whose trace in the folder's modification time is put back.
+TEST(FolderListingsLocal, AChangeIsSeenWhateverTheModificationTimeSays) {
+    TFolder folder(false);
+    ASSERT_TRUE(Create(folder / "other.txt"));
+    HideChanges(folder.Path());
+    ::usleep(60'000);
+    ASSERT_FALSE(FileExists(folder / "report.txt"));
+    ASSERT_TRUE(InChild([&] { return Create(folder / "Report.txt"); }));
+    HideChanges(folder.Path());
+    EXPECT_TRUE(FileExists(folder / "report.txt"));
+    EXPECT_EQ(ResolvePath(folder / "REPORT.TXT"), folder / "Report.txt");
+    ASSERT_TRUE(InChild([&] { return ::unlink((folder / "Report.txt").c_str()) == 0; }));
+    HideChanges(folder.Path());
+    EXPECT_FALSE(FileExists(folder / "report.txt"));
+}
+
+// With several spellings of one name the first in byte order answers; when another process takes it away
+// or adds one before it, the answer is the one a fresh listing gives. Each change is hidden from the
+// folder's modification time.
+TEST_P(FolderListings, TheNextCaseVariantComesUp) {
+    const struct {
+        const char* what;
+        std::vector<std::string> files;
+        std::function<bool(const TFolder&)> change;
+        std::string before, after;
+    } cases[] = {
+        {"deleted",
+         {"A.txt", "a.txt"},
+         [](const TFolder& f) { return ::unlink((f / "A.txt").c_str()) == 0; },
+         "A.txt",
+         "a.txt"},
+        {"renamed away",
+         {"A.txt", "a.txt"},
+         [](const TFolder& f) { return ::rename((f / "A.txt").c_str(), (f / "b.txt").c_str()) == 0; },
+         "A.txt",
+         "a.txt"},
+        {"renamed onto the second",
+         {"A.txt", "a.txt"},
+         [](const TFolder& f) { return ::rename((f / "A.txt").c_str(), (f / "a.txt").c_str()) == 0; },
+         "A.txt",
+         "a.txt"},
+        {"three, the first deleted",
+         {"A.TXT", "A.txt", "a.txt"},
+         [](const TFolder& f) { return ::unlink((f / "A.TXT").c_str()) == 0; },
+         "A.TXT",
+         "A.txt"},
+        {"a first one made", {"a.txt"}, [](const TFolder& f) { return Create(f / "A.txt"); }, "a.txt", "A.txt"},
+        {"renamed in as a first one",
+         {"a.txt", "x.dat"},
+         [](const TFolder& f) { return ::rename((f / "x.dat").c_str(), (f / "A.txt").c_str()) == 0; },
+         "a.txt",
+         "A.txt"},
+        {"the last one deleted",
+         {"A.txt"},
+         [](const TFolder& f) { return ::unlink((f / "A.txt").c_str()) == 0; },
+         "A.txt",
+         ""},
+    };
+    for (const auto& c : cases) {
+        TFolder folder(GetParam());
+        for (const auto& name : c.files) ASSERT_TRUE(Create(folder / name)) << name;
+        HideChanges(folder.Path());
+        ::usleep(60'000);
+        EXPECT_EQ(detail::FindSpelling(folder.Path() + "/", "a.TXT"), c.before) << c.what;
+        ASSERT_TRUE(InChild([&] { return c.change(folder); })) << c.what;
+        HideChanges(folder.Path());
+        EXPECT_EQ(detail::FindSpelling(folder.Path() + "/", "a.TXT"), c.after) << c.what;
+        EXPECT_EQ(ResolvePath(folder / "a.TXT"), folder / (c.after.empty() ? "a.TXT" : c.after)) << c.what;
+    }
+}
+
+// A forked child starts with its parent's listings: each of the two sees what the other changes, whatever
+// the folder's modification time says.
+TEST_P(FolderListings, AForkedChildAndItsParentSeeEachOthersChanges) {
+    TFolder folder(GetParam());
+    ASSERT_TRUE(Create(folder / "Start.txt"));
+    HideChanges(folder.Path());
+    ::usleep(60'000);
+    ASSERT_TRUE(FileExists(folder / "start.TXT"));
+    ASSERT_FALSE(FileExists(folder / "parent.txt"));
+    int go[2], done[2];
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(done, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(go[1]);
+        ::close(done[0]);
+        char c = 0;
+        bool right = FileExists(folder / "START.txt") && !FileExists(folder / "parent.txt");
+        right = ::write(done[1], &c, 1) == 1 && right;
+        right = ::read(go[0], &c, 1) == 1 && right;  // the parent made its file
+        right = FileExists(folder / "PARENT.TXT") && right;
+        right = Create(folder / "Child.txt") && right;
+        HideChanges(folder.Path());
+        right = FileExists(folder / "child.txt") && right;
+        right = ::write(done[1], &c, 1) == 1 && right;
+        right = ::read(go[0], &c, 1) == 1 && right;  // the parent deleted its file
+        right = !FileExists(folder / "parent.txt") && FileExists(folder / "CHILD.txt") && right;
+        _exit(right ? 0 : 1);
+    }
+    ::close(go[0]);
+    ::close(done[1]);
+    char c = 'x';
+    ASSERT_EQ(::read(done[0], &c, 1), 1);  // the child has looked
+    ASSERT_TRUE(Create(folder / "Parent.txt"));
+    HideChanges(folder.Path());
+    EXPECT_TRUE(FileExists(folder / "parent.TXT"));
+    ASSERT_EQ(::write(go[1], &c, 1), 1);
+    ASSERT_EQ(::read(done[0], &c, 1), 1);  // the child made its file
+    EXPECT_TRUE(FileExists(folder / "CHILD.TXT"));
+    EXPECT_EQ(ResolvePath(folder / "child.txt"), folder / "Child.txt");
+    ASSERT_TRUE(DeleteFile(folder / "parent.txt"));
+    HideChanges(folder.Path());
+    ASSERT_EQ(::write(go[1], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's lookups were wrong";
+    EXPECT_FALSE(FileExists(folder / "PARENT.txt"));
+    ::close(go[1]);
+    ::close(done[0]);
+}
