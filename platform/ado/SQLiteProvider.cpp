@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <map>
+#include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace ado {
 
@@ -43,36 +46,6 @@ int SizeOfDeclared(const std::string& declared) {
 std::string StripAt(const std::string& name) { return !name.empty() && name[0] == '@' ? name.substr(1) : name; }
 
 bool IsWordChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; }
-
-// The statement with its literal values masked: statements that differ only in them have the same result
-// columns (names aside, which may repeat a literal).
-std::string ShapeOf(const std::string& sql) {
-    std::string shape;
-    shape.reserve(sql.size());
-    const size_t n = sql.size();
-    for (size_t i = 0; i < n;) {
-        const unsigned char c = static_cast<unsigned char>(sql[i]);
-        if (c == '\'') {
-            size_t j = i + 1;
-            while (j < n && !(sql[j] == '\'' && (j + 1 >= n || sql[j + 1] != '\''))) j += sql[j] == '\'' ? 2 : 1;
-            shape += '\'';
-            i = j + 1;
-        } else if (c == '"' || c == '[' || c == '`') {
-            const char close = c == '[' ? ']' : static_cast<char>(c);
-            size_t j = sql.find(close, i + 1);
-            j = j == std::string::npos ? n : j + 1;
-            shape.append(sql, i, j - i);
-            i = j;
-        } else if (std::isdigit(c) && (i == 0 || !IsWordChar(static_cast<unsigned char>(sql[i - 1])))) {
-            while (i < n && (IsWordChar(static_cast<unsigned char>(sql[i])) || sql[i] == '.')) ++i;
-            shape += '#';
-        } else {
-            shape += static_cast<char>(c);
-            ++i;
-        }
-    }
-    return shape;
-}
 
 // A query's text with the literals it compares with taken out as parameters, so that queries that differ
 // only in them share one prepared statement. False for a text this is not sure of: one with parameters or
@@ -179,12 +152,8 @@ public:
     }
 
     void Close() override {
-        sqlite3_finalize(FCookieStmt);
-        FCookieStmt = nullptr;
-        FSchemaKnown = false;
-        FKeys.clear();
-        FSingleKey.clear();
-        FShapes.clear();
+        ForgetSchemas();
+        FTypes.clear();
         ForgetQueries();
         if (FDb) {
             sqlite3_close_v2(FDb);
@@ -281,7 +250,7 @@ public:
 
     std::vector<std::string> KeyColumns(const std::string& table) override {
         CheckOpen();
-        CheckSchema();
+        LookAtSchemas();
         const std::string name = rtl::LowerCase(table);
         auto it = FKeys.find(name);
         if (it == FKeys.end()) it = FKeys.emplace(name, ReadKeyColumns(table)).first;
@@ -356,32 +325,93 @@ private:
         return keys;
     }
 
-    // What is known of the schema (key columns, column descriptions) holds while the schema cookie stays.
-    // The cookie is read again only when the database changed since the last look: the pager's data version
-    // moves with every change that another connection made, and this connection's own writes mark it stale.
-    void CheckSchema() {
-        int version = 0;
-        sqlite3_file_control(FDb, "main", SQLITE_FCNTL_DATA_VERSION, &version);
-        if (FSchemaKnown && version == FDataVersion) return;
-        if (!FCookieStmt && sqlite3_prepare_v2(FDb, "pragma schema_version", -1, &FCookieStmt, nullptr) != SQLITE_OK)
-            throw EADOError(std::string(sqlite3_errmsg(FDb)) + " in statement: pragma schema_version");
-        int cookie = 0;
-        if (sqlite3_step(FCookieStmt) == SQLITE_ROW) cookie = sqlite3_column_int(FCookieStmt, 0);
-        sqlite3_reset(FCookieStmt);
-        sqlite3_file_control(FDb, "main", SQLITE_FCNTL_DATA_VERSION, &version);
-        if (!FSchemaKnown || cookie != FSchemaCookie) {
-            FKeys.clear();
-            FSingleKey.clear();
-            FShapes.clear();
-        }
-        FSchemaCookie = cookie;
-        FDataVersion = version;
-        FSchemaKnown = true;
+    // What is kept of the schemas (key columns) is an answer a fresh look would give. It is checked against
+    // each schema's cookie, which another connection's change moves and this connection's rollback may
+    // take back to a value it had before.
+    struct TSchemaMark {
+        std::string Name;
+        sqlite3_stmt* Cookie = nullptr;  // pragma "<name>".schema_version, kept
+        int SchemaCookie = 0;
+        int DataVersion = 0;
+        std::uint64_t Changes = 0;  // FChanges when the cookie was read
+    };
+
+    int DataVersion(const char* schema) {
+        int version = -1;
+        if (sqlite3_file_control(FDb, schema, SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) version = -1;
+        return version;
     }
 
-    // A statement of this connection that may write: the next look reads the cookie.
+    // Reads a schema's cookie; a moved one drops every kept answer.
+    void Look(TSchemaMark& mark, bool known) {
+        if (!mark.Cookie) {
+            std::string quoted;
+            for (char ch : mark.Name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+            const std::string sql = "pragma \"" + quoted + "\".schema_version";
+            if (sqlite3_prepare_v3(FDb, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &mark.Cookie, nullptr) != SQLITE_OK)
+                throw EADOError(std::string(sqlite3_errmsg(FDb)) + " in statement: " + sql);
+        }
+        const int rc = sqlite3_step(mark.Cookie);
+        const int cookie = rc == SQLITE_ROW ? sqlite3_column_int(mark.Cookie, 0) : 0;
+        sqlite3_reset(mark.Cookie);
+        if (rc != SQLITE_ROW)
+            throw EADOError(std::string(sqlite3_errmsg(FDb)) + " in statement: " + sqlite3_sql(mark.Cookie));
+        if (known && cookie != mark.SchemaCookie) ForgetAnswers();
+        mark.SchemaCookie = cookie;
+        // Read after the cookie: the look itself may have moved it.
+        mark.DataVersion = DataVersion(mark.Name.c_str());
+        mark.Changes = FChanges;
+    }
+
+    // Before an answer kept for no statement in particular: the cookie of main, temp and every attached
+    // schema, read now. A schema attached or detached since drops every kept answer.
+    void LookAtSchemas() {
+        int count = 0;
+        bool same = true;
+        for (const char* name; (name = sqlite3_db_name(FDb, count)) != nullptr; ++count)
+            same = same && static_cast<size_t>(count) < FSchemas.size() &&
+                   FSchemas[static_cast<size_t>(count)].Name == name;
+        if (!same || static_cast<size_t>(count) != FSchemas.size()) {
+            ForgetSchemas();
+            for (int i = 0; i < count; ++i) FSchemas.push_back(TSchemaMark{sqlite3_db_name(FDb, i)});
+            for (auto& mark : FSchemas) Look(mark, false);
+            return;
+        }
+        for (auto& mark : FSchemas) Look(mark, true);
+    }
+
+    // Right after a statement ran on a schema: its cookie is read again only when something may have
+    // changed it since the last read. Another connection's change moves the data version once this
+    // connection has started a read of the file, which the statement just did; this connection's own
+    // statements count in FChanges.
+    void LookAtSchema(const char* schema) {
+        for (auto& mark : FSchemas) {
+            if (mark.Name != schema) continue;
+            if (mark.Changes != FChanges || mark.DataVersion != DataVersion(schema)) Look(mark, true);
+            return;
+        }
+        LookAtSchemas();
+    }
+
+    void ForgetAnswers() {
+        FKeys.clear();
+        FSingleKey.clear();
+    }
+
+    void ForgetSchemas() {
+        ForgetAnswers();
+        for (auto& mark : FSchemas) sqlite3_finalize(mark.Cookie);
+        FSchemas.clear();
+    }
+
+    // A statement of this connection that may change a schema: the next answer reads the cookies. One
+    // that ends a transaction or a savepoint, attaches or detaches (no result, yet "read-only") may
+    // bring back a schema whose cookie was seen before, so nothing kept survives it.
     void Wrote(sqlite3_stmt* stmt) {
-        if (!stmt || !sqlite3_stmt_readonly(stmt)) FSchemaKnown = false;
+        if (!sqlite3_stmt_readonly(stmt))
+            ++FChanges;
+        else if (sqlite3_column_count(stmt) == 0)
+            ForgetSchemas();
     }
 
     // The time limit of one call: from its start, SQLite's progress handler stops the running
@@ -416,6 +446,8 @@ private:
     }
 
     [[noreturn]] void FailStep(int rc, const std::string& sql) {
+        // A failed statement may have taken its own changes back, or the whole transaction's.
+        ForgetSchemas();
         // SQLite ends the whole transaction when it stops a write (an interrupt, a full disk). The owner's
         // later statements must not run in autocommit and stay: they go into a new transaction that only
         // a rollback ends, and the owner's commit raises.
@@ -434,8 +466,11 @@ private:
     void Exec(const std::string& sql) {
         CheckOpen();
         char* err = nullptr;
-        FSchemaKnown = false;
+        // Transaction control: a rollback may bring back a schema seen before.
+        if (sql.compare(0, 8, "rollback") == 0) ForgetSchemas();
+        ++FChanges;
         if (sqlite3_exec(FDb, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            ForgetSchemas();
             std::string msg = err ? err : "error";
             sqlite3_free(err);
             throw EADOError(msg + " in statement: " + sql);
@@ -460,54 +495,63 @@ private:
         }
     }
 
+    // A result column as the statement that has just run was prepared (or, after a schema change,
+    // prepared again): its table, base column and declared type are the statement's own, never those of
+    // another statement.
     TColumnInfo Describe(sqlite3_stmt* stmt, int i) {
         TColumnInfo c;
         c.Name = sqlite3_column_name(stmt, i);
         if (const char* t = sqlite3_column_table_name(stmt, i)) c.Table = t;
         if (const char* o = sqlite3_column_origin_name(stmt, i)) c.BaseColumn = o;
         if (const char* d = sqlite3_column_decltype(stmt, i)) c.DeclaredType = d;
-        c.Type = TypeOfDeclared(c.DeclaredType);
-        c.Size = SizeOfDeclared(c.DeclaredType);
+        const auto& type = TypeOf(c.DeclaredType);
+        c.Type = type.first;
+        c.Size = type.second;
         if (!c.Table.empty() && !c.BaseColumn.empty()) {
-            const char* dbName = sqlite3_column_database_name(stmt, i);
+            const char* schema = sqlite3_column_database_name(stmt, i);
             int notNull = 0, primaryKey = 0, autoInc = 0;
-            if (sqlite3_table_column_metadata(FDb, dbName, c.Table.c_str(), c.BaseColumn.c_str(), nullptr, nullptr,
+            if (sqlite3_table_column_metadata(FDb, schema, c.Table.c_str(), c.BaseColumn.c_str(), nullptr, nullptr,
                                               &notNull, &primaryKey, &autoInc) == SQLITE_OK) {
                 c.Nullable = !notNull && !primaryKey;
                 c.Key = primaryKey != 0;
                 // An INTEGER PRIMARY KEY is the row id: the database fills it on insert.
-                c.Identity =
-                    autoInc != 0 || (primaryKey && rtl::LowerCase(c.DeclaredType) == "integer" && SingleKey(c.Table));
+                c.Identity = autoInc != 0 || (primaryKey && sqlite3_stricmp(c.DeclaredType.c_str(), "integer") == 0 &&
+                                              SingleKey(schema, c.Table));
             }
         }
         return c;
     }
 
-    bool SingleKey(const std::string& table) {
-        auto it = FSingleKey.find(table);
+    // The kind and size of a declared type: the same text always means the same.
+    const std::pair<TDataType, int>& TypeOf(const std::string& declared) {
+        auto it = FTypes.find(declared);
+        if (it != FTypes.end()) return it->second;
+        if (FTypes.size() >= MaxTypes) FTypes.clear();
+        return FTypes.emplace(declared, std::make_pair(TypeOfDeclared(declared), SizeOfDeclared(declared)))
+            .first->second;
+    }
+
+    // Whether a table of a schema has a key of one column; asked right after a statement ran on it.
+    bool SingleKey(const char* schema, const std::string& table) {
+        LookAtSchema(schema);
+        std::string name = schema;
+        name += '\0';
+        name += rtl::LowerCase(table);
+        auto it = FSingleKey.find(name);
         if (it != FSingleKey.end()) return it->second;
-        bool single = KeyColumns(table).size() == 1;
-        FSingleKey[table] = single;
+        TStatement stmt(FDb, "select count(*) from pragma_table_info(?, ?) where pk > 0");
+        sqlite3_bind_text(stmt.get(), 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt.get(), 2, schema, -1, SQLITE_TRANSIENT);
+        const bool single = sqlite3_step(stmt.get()) == SQLITE_ROW && sqlite3_column_int(stmt.get(), 0) == 1;
+        FSingleKey.emplace(std::move(name), single);
         return single;
     }
 
-    // The result columns of a statement that has run, described once per statement shape.
-    std::vector<TColumnInfo> DescribeAll(sqlite3_stmt* stmt, const std::string& sql) {
+    std::vector<TColumnInfo> DescribeAll(sqlite3_stmt* stmt) {
         const int columns = sqlite3_column_count(stmt);
         std::vector<TColumnInfo> described;
-        if (columns == 0) return described;
-        CheckSchema();
-        std::string shape = ShapeOf(sql);
-        auto it = FShapes.find(shape);
-        if (it != FShapes.end() && it->second.size() == static_cast<size_t>(columns)) {
-            described = it->second;
-            for (int i = 0; i < columns; ++i) described[static_cast<size_t>(i)].Name = sqlite3_column_name(stmt, i);
-            return described;
-        }
         described.reserve(static_cast<size_t>(columns));
         for (int i = 0; i < columns; ++i) described.push_back(Describe(stmt, i));
-        if (FShapes.size() >= MaxShapes) FShapes.clear();
-        FShapes[std::move(shape)] = described;
         return described;
     }
 
@@ -537,7 +581,7 @@ private:
             r.Rows.push_back(std::move(row));
         }
         // Described after the run: it saw the schema the statement ran on.
-        r.Columns = DescribeAll(stmt, sql);
+        r.Columns = DescribeAll(stmt);
         // Expression columns have no declared type: take it from the first value.
         for (int i = 0; i < columns; ++i) {
             auto& c = r.Columns[static_cast<size_t>(i)];
@@ -654,17 +698,15 @@ private:
         return {};
     }
 
-    static constexpr size_t MaxShapes = 256;
+    static constexpr size_t MaxTypes = 256;
     static constexpr size_t MaxQueries = 64;
 
     sqlite3* FDb = nullptr;
-    sqlite3_stmt* FCookieStmt = nullptr;
-    std::map<std::string, bool> FSingleKey;
-    bool FSchemaKnown = false;
-    int FSchemaCookie = 0;
-    int FDataVersion = 0;
+    std::vector<TSchemaMark> FSchemas;  // main, temp, attached ones, in the connection's order
+    std::uint64_t FChanges = 1;         // statements of this connection that may have changed a schema
     std::unordered_map<std::string, std::vector<std::string>> FKeys;    // lower-case table -> key columns
-    std::unordered_map<std::string, std::vector<TColumnInfo>> FShapes;  // statement shape -> columns
+    std::unordered_map<std::string, bool> FSingleKey;                   // schema, NUL, lower-case table
+    std::unordered_map<std::string, std::pair<TDataType, int>> FTypes;  // declared type -> kind, size
     std::unordered_map<std::string, sqlite3_stmt*> FQueries;            // query without literals -> kept statement
     int FCommandTimeout = 30;
     bool FDeadlineArmed = false;
