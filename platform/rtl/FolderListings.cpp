@@ -164,8 +164,10 @@ private:
         listing.Dev = st.st_dev;
         listing.Ino = st.st_ino;
         listing.Watch = wd;
-        errno = 0;
-        while (const dirent* e = ::readdir(d)) {
+        for (;;) {
+            errno = 0;
+            const dirent* e = ::readdir(d);
+            if (!e) break;
             const std::string_view n = e->d_name;
             if (n != "." && n != "..") listing.Add(std::string(n));
         }

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -52,32 +53,42 @@ std::vector<std::string> Names(const std::string& dir) {
     return names;
 }
 
-// An ext4 file system whose timestamps move in whole seconds (128-byte inodes), loop-mounted for the tests
-// of this file; empty when it cannot be had here.
-class TCoarseMount {
+// Where a test's folder lives: a plain local file system; an ext4 whose timestamps move in whole seconds
+// (128-byte inodes), loop-mounted; a ramfs, whose changes the lookups do not take from the kernel, so they
+// look at the disk each time.
+enum class TKind { Local, Coarse, Unreported };
+
+const char* Name(TKind kind) {
+    return kind == TKind::Local ? "local" : kind == TKind::Coarse ? "coarse" : "unreported";
+}
+
+// A file system mounted for the tests of this process; its path is empty when it cannot be mounted here.
+class TMount {
 public:
-    static const std::string& Path() {
-        static TCoarseMount mount;
-        return mount.FMounted;
+    static const std::string& Path(TKind kind) {
+        static TMount coarse(TKind::Coarse), unreported(TKind::Unreported);
+        return kind == TKind::Coarse ? coarse.FMounted : unreported.FMounted;
     }
-    static std::string Why() { return "cannot loop-mount an ext4 with 128-byte inodes here (needs root)"; }
+    static std::string Why(TKind kind) {
+        return std::string("cannot mount the ") + Name(kind) + " file system here (needs root and loop devices)";
+    }
 
 private:
-    TCoarseMount() {
-        char pattern[] = "/tmp/qd-coarse-XXXXXX";
-        if (!::mkdtemp(pattern)) return;
+    explicit TMount(TKind kind) {
+        char pattern[] = "/tmp/qd-mount-XXXXXX";
+        if (::geteuid() != 0 || !::mkdtemp(pattern)) return;
         FRoot = pattern;
-        if (::geteuid() != 0) return;
         const std::string image = FRoot + "/image", mnt = FRoot + "/mnt";
         std::error_code ignored;
         std::filesystem::create_directory(mnt, ignored);
-        if (!Create(image) || ::truncate(image.c_str(), 16 << 20) != 0) return;
-        const std::string make = "mkfs.ext4 -q -F -I 128 '" + image + "' >/dev/null 2>&1";
-        const std::string mount = "mount -o loop '" + image + "' '" + mnt + "' >/dev/null 2>&1";
-        if (std::system(make.c_str()) != 0 || std::system(mount.c_str()) != 0) return;
-        FMounted = mnt;
+        std::string commands = "mount -t ramfs ramfs '" + mnt + "'";
+        if (kind == TKind::Coarse) {
+            if (!Create(image) || ::truncate(image.c_str(), 16 << 20) != 0) return;
+            commands = "mkfs.ext4 -q -F -I 128 '" + image + "' && mount -o loop '" + image + "' '" + mnt + "'";
+        }
+        if (std::system(("(" + commands + ") >/dev/null 2>&1").c_str()) == 0) FMounted = mnt;
     }
-    ~TCoarseMount() {
+    ~TMount() {
         if (!FMounted.empty() && ::umount(FMounted.c_str()) != 0) ::umount2(FMounted.c_str(), MNT_DETACH);
         std::error_code ignored;
         if (!FRoot.empty()) std::filesystem::remove_all(FRoot, ignored);
@@ -85,11 +96,11 @@ private:
     std::string FRoot, FMounted;
 };
 
-// A new empty folder for one test on a plain local file system or on the coarse one.
+// A new empty folder for one test.
 class TFolder {
 public:
-    explicit TFolder(bool coarse) {
-        const std::string base = coarse ? TCoarseMount::Path() : FTemp.Path().string();
+    explicit TFolder(TKind kind) {
+        const std::string base = kind == TKind::Local ? FTemp.Path().string() : TMount::Path(kind);
         if (base.empty()) return;
         static int count = 0;
         FPath = base + "/f" + std::to_string(::getpid()) + "_" + std::to_string(count++);
@@ -99,7 +110,6 @@ public:
         std::error_code ignored;
         if (!FPath.empty()) std::filesystem::remove_all(FPath, ignored);
     }
-    bool Ready() const { return !FPath.empty(); }
     std::string operator/(const std::string& name) const { return FPath + "/" + name; }
     const std::string& Path() const { return FPath; }
 
@@ -120,17 +130,15 @@ void StartOfASecond() {
     while (SubSecond() < 100'000'000 || SubSecond() > 300'000'000) ::usleep(5'000);
 }
 
-const char* Kind(bool coarse) { return coarse ? "coarse" : "local"; }
-
-class FolderListings : public ::testing::TestWithParam<bool> {
+class FolderListings : public ::testing::TestWithParam<TKind> {
 protected:
     void SetUp() override {
-        if (GetParam() && TCoarseMount::Path().empty()) GTEST_SKIP() << TCoarseMount::Why();
+        if (GetParam() != TKind::Local && TMount::Path(GetParam()).empty()) GTEST_SKIP() << TMount::Why(GetParam());
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(, FolderListings, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& p) { return Kind(p.param); });
+INSTANTIATE_TEST_SUITE_P(, FolderListings, ::testing::Values(TKind::Local, TKind::Coarse, TKind::Unreported),
+                         [](const ::testing::TestParamInfo<TKind>& p) { return Name(p.param); });
 
 }  // namespace
 
@@ -180,9 +188,9 @@ TEST_P(FolderListings, SavesSeeTheFilesAnotherProcessCreates) {
 // Timestamps in whole seconds: the folder is looked at, then another process adds a file within the same
 // second, which leaves the folder's modification time as it was.
 TEST(FolderListingsCoarse, AFileMadeInTheSameSecondIsFoundAndReplaced) {
-    if (TCoarseMount::Path().empty()) GTEST_SKIP() << TCoarseMount::Why();
+    if (TMount::Path(TKind::Coarse).empty()) GTEST_SKIP() << TMount::Why(TKind::Coarse);
     for (int attempt = 0; attempt < 5; ++attempt) {
-        TFolder folder(true);
+        TFolder folder(TKind::Coarse);
         StartOfASecond();
         const time_t second = std::time(nullptr);
         ASSERT_TRUE(Create(folder / "other.txt"));
@@ -204,7 +212,7 @@ TEST(FolderListingsCoarse, AFileMadeInTheSameSecondIsFoundAndReplaced) {
 
 // No root needed: another process's change whose trace in the folder's modification time is put back.
 TEST(FolderListingsLocal, AChangeIsSeenWhateverTheModificationTimeSays) {
-    TFolder folder(false);
+    TFolder folder(TKind::Local);
     ASSERT_TRUE(Create(folder / "other.txt"));
     HideChanges(folder.Path());
     ::usleep(60'000);
@@ -322,4 +330,57 @@ TEST_P(FolderListings, AForkedChildAndItsParentSeeEachOthersChanges) {
     EXPECT_FALSE(FileExists(folder / "PARENT.txt"));
     ::close(go[1]);
     ::close(done[0]);
+}
+
+// No change is reported to a folder's watch when a folder above it is renamed or replaced, a symbolic link
+// on the way is pointed elsewhere or a file system is mounted over the way: the path leads to another
+// folder, whose names answer.
+TEST(FolderListingsLocal, AnotherFolderAtTheSamePathIsListedAnew) {
+    const struct {
+        const char* what;
+        std::function<bool(const std::string&)> swap;  // makes <t>/way/Sub lead to a folder holding Other.txt
+        bool needsRoot;
+    } cases[] = {
+        {"a folder above renamed and another put in its place",
+         [](const std::string& t) {
+             return ::rename((t + "/way").c_str(), (t + "/old").c_str()) == 0 &&
+                    std::filesystem::create_directories(t + "/way/Sub") && Create(t + "/way/Sub/Other.txt");
+         },
+         false},
+        {"a symbolic link on the way pointed elsewhere",
+         [](const std::string& t) {
+             return std::filesystem::create_directories(t + "/two/Sub") && Create(t + "/two/Sub/Other.txt") &&
+                    ::symlink("two", (t + "/new").c_str()) == 0 &&
+                    ::rename((t + "/new").c_str(), (t + "/way").c_str()) == 0;
+         },
+         false},
+        {"a file system mounted over a folder above",
+         [](const std::string& t) {
+             return std::system(("mount -t tmpfs tmpfs '" + t + "/mounted' >/dev/null 2>&1").c_str()) == 0 &&
+                    std::filesystem::create_directories(t + "/mounted/Sub") && Create(t + "/mounted/Sub/Other.txt");
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        if (c.needsRoot && ::geteuid() != 0) {
+            std::cout << "left out, needs root: " << c.what << "\n";
+            continue;
+        }
+        TempDir t("qd-listings");
+        const std::string top = t.Path().string();
+        t.Write("one/Sub/Report.txt", "");
+        t.Write("mounted/Sub/Report.txt", "");
+        ASSERT_EQ(::symlink(c.needsRoot ? "mounted" : "one", (top + "/way").c_str()), 0);
+        if (std::string(c.what).find("renamed") != std::string::npos) {
+            ASSERT_EQ(::unlink((top + "/way").c_str()), 0);
+            t.Write("way/Sub/Report.txt", "");
+        }
+        const std::string sub = top + "/way/Sub/";
+        ASSERT_EQ(detail::FindSpelling(sub, "report.TXT"), "Report.txt") << c.what;
+        ASSERT_TRUE(InChild([&] { return c.swap(top); })) << c.what;
+        EXPECT_EQ(detail::FindSpelling(sub, "report.TXT"), "") << c.what;
+        EXPECT_EQ(detail::FindSpelling(sub, "OTHER.txt"), "Other.txt") << c.what;
+        EXPECT_FALSE(FileExists(sub + "REPORT.txt")) << c.what;
+        if (c.needsRoot) ::umount((top + "/mounted").c_str());
+    }
 }
