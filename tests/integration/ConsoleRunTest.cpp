@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,15 +74,15 @@ public:
 
     // The exit code; -1 when it ended by a signal.
     int Wait() {
-        int status = 0;
-        waitpid(FPid, &status, 0);
-        FReaped = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (!FReaped) {
+            waitpid(FPid, &FStatus, 0);
+            FReaped = true;
+        }
+        return WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1;
     }
     bool Running() {
         if (FReaped) return false;
-        int status = 0;
-        if (waitpid(FPid, &status, WNOHANG) == 0) return true;
+        if (waitpid(FPid, &FStatus, WNOHANG) == 0) return true;
         FReaped = true;
         return false;
     }
@@ -92,6 +93,7 @@ private:
     std::filesystem::path FOut, FErr;
     pid_t FPid = -1;
     bool FReaped = false;
+    int FStatus = 0;
 };
 
 class ConsoleRunTest : public testing::Test {
@@ -387,5 +389,51 @@ TEST_F(ConsoleRunTest, WithoutADisplayTheConsoleRunGoesOffscreenAndTheWindowEnds
         EXPECT_EQ(Run({}, env), 1);
         EXPECT_EQ(Out, "");
         EXPECT_NE(Err.find("The window cannot be shown: no display could be opened."), std::string::npos) << Err;
+    }
+}
+
+namespace {
+
+// Runs the program as the fixture's Run does, but gives it `seconds`: a run that hangs is killed and answers -2.
+int RunWithin(int seconds, const std::vector<std::string>& args, const TEnvironment& env,
+              const std::filesystem::path& outDir, std::string& out, std::string& err) {
+    TChild child(args, env, outDir);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (child.Running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool hung = child.Running();
+    const int status = hung ? -2 : child.Wait();
+    out = child.Out();
+    err = child.Err();
+    return status;  // the child is killed by its destructor when it hung
+}
+
+}  // namespace
+
+// Any run reads every company folder at start: another folder's odd "Company.VT5" neither hangs nor swells it,
+// and a code whose folder holds no regular company file is refused like any other folder without one.
+TEST_F(ConsoleRunTest, AnOddCompanyFileInAnyFolderNeitherHangsNorSwellsTheRun) {
+    const std::filesystem::path odd = Install.Root() / "data" / "odd";
+    const struct {
+        const char* Name;
+        std::function<void()> Plant;
+    } cases[] = {
+        {"a FIFO", [&] { mkfifo((odd / "Company.VT5").c_str(), 0644); }},
+        {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", odd / "Company.VT5"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(odd);
+        std::filesystem::create_directories(odd);
+        c.Plant();
+        std::filesystem::remove_all(Install.VantrellFolder("ACME"));
+        EXPECT_EQ(RunWithin(20, AcmeArgs(), Environment(), Install.Root(), Out, Err), 0) << Err;
+        EXPECT_EQ(Out, "Downloading for company code: ACME\nxxxxDone\n");
+        EXPECT_EQ(AcmeElogs().size(), 3u);
+
+        std::vector<std::string> args{"/CompanyCode", "odd"};
+        for (const auto& a : AccountSwitches()) args.push_back(a);
+        EXPECT_EQ(RunWithin(20, args, Environment(), Install.Root(), Out, Err), 1);
+        EXPECT_EQ(Err, "Company code odd is not a company of this installation.\n");
     }
 }
