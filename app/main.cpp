@@ -8,6 +8,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -39,6 +40,9 @@ void QtMessages(QtMsgType type, const QMessageLogContext& context, const QString
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away early ("| head") must not end the run: a write to the closed output fails instead,
+    // and the console text is all that is lost.
+    std::signal(SIGPIPE, SIG_IGN);
     rtl::SetCommandLine(argc, argv);
     // Any argument means the unattended console run; it needs no display, so where none can be opened it
     // falls back to the offscreen platform, unless the user chose a platform.

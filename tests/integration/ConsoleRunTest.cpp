@@ -31,10 +31,12 @@ namespace {
 // Variables set for the child; one without a value is removed from its environment.
 using TEnvironment = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-// The program as a child process, its standard output and error going to files.
+// The program as a child process, its standard output and error going to files; standard output goes to
+// `stdoutFd` instead when one is given.
 class TChild {
 public:
-    TChild(const std::vector<std::string>& args, const TEnvironment& env, const std::filesystem::path& outDir)
+    TChild(const std::vector<std::string>& args, const TEnvironment& env, const std::filesystem::path& outDir,
+           int stdoutFd = -1)
         : FOut(outDir / "stdout.txt"), FErr(outDir / "stderr.txt") {
         std::vector<std::string> argStrings{QD_PROGRAM};
         argStrings.insert(argStrings.end(), args.begin(), args.end());
@@ -55,12 +57,13 @@ public:
 
         FPid = fork();
         if (FPid == 0) {
-            int out = open(FOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int out = stdoutFd >= 0 ? stdoutFd : open(FOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int err = open(FErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int in = open("/dev/null", O_RDONLY);
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
+            signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever this process does with the signal
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
@@ -435,5 +438,47 @@ TEST_F(ConsoleRunTest, AnOddCompanyFileInAnyFolderNeitherHangsNorSwellsTheRun) {
         for (const auto& a : AccountSwitches()) args.push_back(a);
         EXPECT_EQ(RunWithin(20, args, Environment(), Install.Root(), Out, Err), 1);
         EXPECT_EQ(Err, "Company code odd is not a company of this installation.\n");
+    }
+}
+
+// A closed standard output ("| head -c 40") costs the run only its console text: the drivers are all fetched
+// and written, and the status stays the run's own.
+TEST_F(ConsoleRunTest, AClosedStandardOutputDoesNotStopTheRun) {
+    std::vector<std::string> unknownCode{"/CompanyCode", "NOPE"};
+    for (const auto& a : AccountSwitches()) unknownCode.push_back(a);
+    const struct {
+        const char* Name;
+        std::vector<std::string> Args;
+        std::size_t ReadFirst;  // bytes the reader takes before it closes the pipe
+        int Status;
+        std::size_t Elogs;
+        std::string Err;
+    } cases[] = {
+        {"closed at once", AcmeArgs(), 0, 0, 3, ""},
+        {"closed after the first line", AcmeArgs(), 35, 0, 3, ""},
+        {"a failed driver", AcmeArgs("wrong"), 0, 2, 4, ""},
+        {"an error", unknownCode, 0, 1, 0, "Company code NOPE is not a company of this installation.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(Install.VantrellFolder("ACME"));
+        int pipeEnds[2];
+        ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);  // the program keeps no reading end of its own
+        TChild child(c.Args, Environment(), Install.Root(), pipeEnds[1]);
+        close(pipeEnds[1]);
+        std::string read;
+        char buffer[64];
+        for (ssize_t n; read.size() < c.ReadFirst &&
+                        (n = ::read(pipeEnds[0], buffer, std::min(sizeof buffer, c.ReadFirst - read.size()))) > 0;)
+            read.append(buffer, static_cast<std::size_t>(n));
+        close(pipeEnds[0]);
+        EXPECT_EQ(child.Wait(), c.Status) << "-1: ended by a signal; " << child.Err();
+        EXPECT_EQ(child.Err(), c.Err);
+        EXPECT_EQ(read, std::string("Downloading for company code: ACME\n").substr(0, c.ReadFirst));
+        EXPECT_EQ(AcmeElogs().size(), c.Elogs);
+        const std::string reported = c.Status == 0 ? "1004 No Data\r\n" : "";
+        if (c.Elogs > 0) {
+            EXPECT_EQ(Logfile(), "Company: Acme Freight Lines\r\nDate Range: W to Y\r\n" + reported + "\r\n");
+        }
     }
 }
