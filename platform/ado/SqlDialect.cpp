@@ -265,6 +265,7 @@ private:
                                                     "begin",  "commit", "rollback", "savepoint", "release"};
         if (!dml.count(verb) && (!ifTable.empty() || !other.count(verb)))
             Refuse("unknown statement \"" + st[sig[0]].Text + "\"", text);
+        DropLockHints(st, text);
         Check(st, text);
         Rewrite(st, verb, text);
         return TSQLiteStatement{Trimmed(st), ifTable};
@@ -328,6 +329,46 @@ private:
             if (s[i] == '\'' && i + 1 < s.size() && s[i + 1] == '\'') ++i;
         }
         return out;
+    }
+
+    // t with (updlock, holdlock) -> t. SQLite locks the whole database and a transaction here holds the
+    // write lock from its begin, so hints that only lock more have nothing left to do. Hints that read
+    // uncommitted rows, skip locked ones, give up or pick an index would change what a statement does:
+    // they are refused.
+    static void DropLockHints(std::vector<TToken>& st, const std::string& text) {
+        static const std::set<std::string> lockMore = {"holdlock", "serializable", "updlock", "xlock",
+                                                       "rowlock",  "paglock",      "tablock", "tablockx"};
+        for (size_t i = 0; i < st.size(); ++i) {
+            if (st[i].Kind != TTok::Word || st[i].Lower != "with") continue;
+            size_t open = i + 1;
+            while (open < st.size() && !Significant(st[open])) ++open;
+            if (open >= st.size() || st[open].Text != "(") continue;
+            size_t before = i;
+            while (before > 0 && !Significant(st[before - 1])) --before;
+            if (before == 0 || (st[before - 1].Kind != TTok::Word && st[before - 1].Kind != TTok::QuotedName))
+                continue;  // not after a table or its alias
+            bool hintNext = true;
+            size_t close = open + 1;
+            for (;; ++close) {
+                if (close >= st.size()) Refuse("unknown form of table hint", text);
+                const TToken& t = st[close];
+                if (!Significant(t)) continue;
+                if (hintNext && t.Kind == TTok::Word && lockMore.count(t.Lower))
+                    hintNext = false;
+                else if (!hintNext && (t.Text == "," || t.Text == ")"))
+                    hintNext = true;
+                else
+                    Refuse("table hint \"" + t.Text + "\"", text);
+                if (t.Text == ")") break;
+            }
+            // The hint goes with the blanks before it; a blank stays where the neighbours would touch.
+            size_t from = i;
+            while (from > 0 && st[from - 1].Kind == TTok::Space) --from;
+            st.erase(st.begin() + static_cast<long>(from), st.begin() + static_cast<long>(close) + 1);
+            if (from > 0 && from < st.size() && Significant(st[from - 1]) && Significant(st[from]))
+                st.insert(st.begin() + static_cast<long>(from), TToken{TTok::Space, " ", " "});
+            i = from - 1;  // the loop goes on at the token now at `from`
+        }
     }
 
     // Refuses the SQL Server-only forms that are not rewritten.

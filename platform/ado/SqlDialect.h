@@ -5,8 +5,9 @@
 // dbo.sysobjects where id = object_id(N'[t]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) <statement>`,
 // `INSERT t(...)` without INTO, `INSERT ... (SELECT ...)`, `DELETE t` without FROM, `N'...'` texts,
 // `dbo.` name prefixes, and batches of several statements without separators in which
-// `declare @x <type>` and `set @x = (...)` only declare and assign a variable that nothing reads.
-// Everything else that only SQL Server knows (procedure calls, variables that are read, table hints,
+// `declare @x <type>` and `set @x = (...)` only declare and assign a variable that nothing reads, and
+// table hints that only take more locks (`with (updlock, holdlock)`), which are dropped.
+// Everything else that only SQL Server knows (procedure calls, variables that are read, other table hints,
 // SQL Server functions, UPDATE/DELETE with a second FROM, ...) is refused with EADOError.
 #include <string>
 #include <vector>

@@ -75,6 +75,18 @@ const TRewriteCase RewriteCases[] = {
     {"every dbo prefix goes, also one right after another",
      "select dbo.t.a from dbo.dbo.t",
      {{"select t.a from t", ""}}},
+    {"lock hints of a table go with the blank before them",
+     "select CompanyId from vt_company with (updlock, holdlock) where CompanyCode = 'ACME'",
+     {{"select CompanyId from vt_company where CompanyCode = 'ACME'", ""}}},
+    {"lock hints after an alias, in capitals, at the end",
+     "SELECT c.CompanyId FROM vt_company c WITH ( UPDLOCK ,ROWLOCK )",
+     {{"SELECT c.CompanyId FROM vt_company c", ""}}},
+    {"lock hints of every table of a join and of an update",
+     "select a from t with (serializable) join [u]with(xlock)on t.id = u.id update v with (tablockx) set a = 1",
+     {{"select a from t join [u] on t.id = u.id", ""}, {"update v set a = 1", ""}}},
+    {"a hint inside a string is left alone",
+     "select 'from t with (updlock)' from t",
+     {{"select 'from t with (updlock)' from t", ""}}},
 };
 
 class SqlDialectRewrite : public ::testing::TestWithParam<TRewriteCase> {};
@@ -101,6 +113,12 @@ TEST(SqlDialectRefuse, SqlServerOnlyFormsNameTheStatement) {
         "select getdate()",
         "select isnull(a, 0) from t",
         "select * from vt_driver with (nolock)",
+        // hints that read less than a plain read, skip rows or choose a plan change what SQLite would do
+        "select * from vt_driver with (updlock, readpast)",
+        "select * from vt_driver with (index(ix_driver))",
+        "select * from vt_driver with (updlock holdlock)",
+        "select * from vt_driver with ()",
+        "select * from vt_driver with (updlock,)",
         "select top 10 percent * from t",
         "declare @id integer set @id = (select 1) delete from t where id = @id",
         "select @@identity",
