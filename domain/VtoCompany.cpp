@@ -142,12 +142,14 @@ void TVtoCompany::EnsureAdoComponents() {
     }
 }
 
-void TVtoCompany::ResolveAdoId() {
+void TVtoCompany::ResolveAdoId() { LookUpCompanyCode("vt_company"); }
+
+void TVtoCompany::LookUpCompanyCode(const std::string& table) {
     FAdoId = 0;
     FLookupRowCount = 0;
     if (!FAdoDataSet) return;
     FAdoDataSet->Close();
-    FAdoDataSet->SetCommandText("select CompanyId from vt_company where CompanyCode = " + SqlQuoted(FCompanyCode));
+    FAdoDataSet->SetCommandText("select CompanyId from " + table + " where CompanyCode = " + SqlQuoted(FCompanyCode));
     FAdoDataSet->Open();
     FLookupRowCount = FAdoDataSet->GetRecordCount();
     if (FLookupRowCount == 1) FAdoId = FAdoDataSet->FieldByName("CompanyId").GetAsInteger();
@@ -176,7 +178,15 @@ void TVtoCompany::CreateMissingCompany() {
     // speed limit. Every statement and read of the creation goes through this one connection; another
     // would not see the new row inside the transaction.
     try {
-        RunInTransaction(*GetAdoConnection(), [this] { return InsertAndSeedCompany(); });
+        RunInTransaction(*GetAdoConnection(), [this] {
+            // Another run may have made the company since the first look: look again under the write lock
+            // (SQLite takes it at the transaction's begin; on SQL Server the hints hold the range until the
+            // end), so that of two runs starting at once the second finds the first one's row.
+            LookUpCompanyCode("vt_company with (updlock, holdlock)");
+            if (FLookupRowCount == 1) return true;
+            if (FLookupRowCount > 1) return false;
+            return InsertAndSeedCompany();
+        });
     } catch (...) {
         FAdoId = 0;
         throw;

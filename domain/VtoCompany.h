@@ -140,10 +140,13 @@ protected:
 private:
     void EnsureAdoComponents();
     void ResolveAdoId();
+    // Sets AdoId and the row count from the rows of the code in `table` (the table name with any hints).
+    void LookUpCompanyCode(const std::string& table);
     void ClearRecordFields();
-    // Inserts the row of a code the lookup did not find, seeds it from the template tables and writes
-    // the record, all in one transaction; leaves AdoId 0 when the row cannot be found afterwards, and
-    // leaves nothing behind when any step fails.
+    // Looks the code up again inside one transaction once it holds the write lock: a single row found then
+    // (another run made it meanwhile) is used as it is; several leave AdoId 0; none: inserts the row,
+    // seeds it from the template tables and writes the record. Leaves AdoId 0 when the row cannot be
+    // found afterwards, and leaves nothing behind when any step fails.
     void CreateMissingCompany();
     // The steps of the creation; false when the inserted row cannot be found.
     bool InsertAndSeedCompany();

@@ -1,9 +1,15 @@
 #include "domain/VtoCompany.h"
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <map>
 
 #include "domain/ScopedSettings.h"
+#include "schema/VantrellSchema.h"
 #include "tests/domain/DomainFixture.h"
 
 using namespace rtl;
@@ -26,6 +32,80 @@ const TSeededTable SeededTables[] = {
 
 std::string Lookup(const std::string& code) {
     return "select CompanyId from vt_company where CompanyCode = '" + code + "'";
+}
+
+// A company object whose lookup dataset writes one byte on a pipe each time a look at the code has read its
+// rows (the dataset's own after-open event): a run blocked on the write lock has then passed its first look.
+class TLookReportingCompany : public TVtoAdoCompany {
+public:
+    explicit TLookReportingCompany(int looked) {
+        GetAdoConnection();
+        FAdoDataSet->SetAfterOpen([looked](data::TDataSet&) {
+            const char mark = 'L';
+            if (write(looked, &mark, 1) != 1) _exit(3);
+        });
+    }
+};
+
+// An activation in a process of its own. It starts on a byte read from `go` and reports "ok <id>" or the
+// message it raised; its exit status is 0 when the activation succeeded.
+struct TChildRun {
+    pid_t Pid = -1;
+    int Report = -1;
+    std::string Result;
+    int Status = -1;
+};
+
+TChildRun StartActivation(const std::string& code, int go, int looked) {
+    int report[2];
+    if (pipe(report) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        std::string result = "no go";
+        int status = 1;
+        char start = 0;
+        if (read(go, &start, 1) == 1) {
+            try {
+                TLookReportingCompany company(looked);
+                company.SetCompanyCode(code);
+                result = "ok " + std::to_string(company.GetId());
+                status = 0;
+            } catch (const std::exception& e) {
+                result = e.what();
+            }
+        }
+        if (write(report[1], result.data(), result.size()) < 0) status = 2;
+        _exit(status);
+    }
+    close(report[1]);
+    TChildRun run;
+    run.Pid = pid;
+    run.Report = report[0];
+    return run;
+}
+
+void FinishActivation(TChildRun& run) {
+    char buf[512];
+    ssize_t n;
+    while ((n = read(run.Report, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) run.Result.append(buf, static_cast<size_t>(n));
+    close(run.Report);
+    int status = 0;
+    if (waitpid(run.Pid, &status, 0) == run.Pid && WIFEXITED(status)) run.Status = WEXITSTATUS(status);
+}
+
+// Reads `count` bytes from the pipe, giving up after a minute; false when they did not come.
+bool AwaitBytes(int fd, int count) {
+    for (int got = 0; got < count;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 60000) <= 0) return false;
+        char buf[8];
+        const ssize_t n = read(fd, buf, std::min<size_t>(sizeof buf, static_cast<size_t>(count - got)));
+        if (n <= 0) return false;
+        got += static_cast<int>(n);
+    }
+    return true;
 }
 
 }  // namespace
@@ -89,6 +169,35 @@ protected:
         return std::count(lines.begin(), lines.end(), line);
     }
 
+    // Activates the code in `runs` processes at once while a third connection holds the write lock until
+    // every run has passed its first look at the code; `meanwhile` then runs inside that lock.
+    std::vector<TChildRun> ActivateAtOnce(const std::string& code, int runs,
+                                          const std::function<void(ado::TADOConnection&)>& meanwhile) {
+        Db->Close();  // an SQLite handle must not cross a fork
+        int go[2], looked[2];
+        if (pipe(go) != 0 || pipe(looked) != 0) {
+            ADD_FAILURE() << "pipe failed";
+            return {};
+        }
+        std::vector<TChildRun> started;
+        for (int i = 0; i < runs; ++i) started.push_back(StartActivation(code, go[0], looked[1]));
+        close(go[0]);
+        close(looked[1]);
+        {
+            ado::TADOConnection holder(VantrellConnectionString(DatabaseFile));
+            holder.BeginTrans();
+            const std::string starts(static_cast<size_t>(runs), 'g');
+            EXPECT_EQ(write(go[1], starts.data(), starts.size()), runs);
+            EXPECT_TRUE(AwaitBytes(looked[0], runs)) << "not every run passed its first look";
+            meanwhile(holder);
+            holder.CommitTrans();
+        }
+        for (TChildRun& run : started) FinishActivation(run);
+        close(go[1]);
+        close(looked[0]);
+        return started;
+    }
+
     std::vector<std::string> Sent;
 };
 
@@ -105,13 +214,15 @@ TEST_F(CompanyCreationTest, AMissingCompanyIsInsertedSeededUpdatedAndReadBack) {
     EXPECT_EQ(SeededRows(id), TemplateRows());
     EXPECT_EQ(Scalar("select count(*) from vt_speedlimit where Allowed >= 90"), 0);  // miles only
 
-    ASSERT_GE(Sent.size(), 5u);
+    ASSERT_GE(Sent.size(), 6u);
     EXPECT_EQ(Sent[0], Lookup("NEWCO"));
-    EXPECT_EQ(Sent[1],
+    // The second look, inside the creation's transaction, holds what it read until the end.
+    EXPECT_EQ(Sent[1], "select CompanyId from vt_company with (updlock, holdlock) where CompanyCode = 'NEWCO'");
+    EXPECT_EQ(Sent[2],
               " declare @companyId integer  insert into vt_company (CompanyCode, DefaultJurisdiction) "
               "values ('NEWCO', 'US 70:8')  set @companyId = (select CompanyId from vt_company  where "
               "CompanyCode = 'NEWCO') ");
-    EXPECT_EQ(Sent[2], Lookup("NEWCO"));
+    EXPECT_EQ(Sent[3], Lookup("NEWCO"));
     const std::string update =
         "update vt_company set CompanyName='', Address1='', Address2='', Address3='', Phone='', "
         "DefaultJurisdiction='US 70:8', DefaultSpeedLimitId=" +
@@ -297,8 +408,8 @@ TEST_F(CompanyCreationTest, ARowTheDatabaseDoesNotKeepFailsNamingTheCodeAndSeeds
                                                                   {"vt_checkpoint_rule", 0},
                                                                   {"vt_properties", 0},
                                                                   {"vt_violation_severity", 0}}));
-    // Lookup, insert, lookup: no seeding and no update under id 0.
-    EXPECT_EQ(Sent.size(), 3u);
+    // Lookup, the second look, insert, lookup: no seeding and no update under id 0.
+    EXPECT_EQ(Sent.size(), 4u);
 }
 
 TEST_F(CompanyCreationTest, NoRowIsAddedForABlankCodeOrBesideSeveralRowsOfTheCode) {
@@ -307,6 +418,8 @@ TEST_F(CompanyCreationTest, NoRowIsAddedForABlankCodeOrBesideSeveralRowsOfTheCod
     for (const std::string code : {"DUP", "", "  "}) {
         SCOPED_TRACE("[" + code + "]");
         auto company = CreateVtoCompany();
+        Sent.clear();
+        Observe(company->GetAdoConnection(), Sent);
         try {
             company->SetCompanyCode(code);
             ADD_FAILURE() << "activation succeeded";
@@ -314,6 +427,9 @@ TEST_F(CompanyCreationTest, NoRowIsAddedForABlankCodeOrBesideSeveralRowsOfTheCod
             EXPECT_EQ(std::string(e.what()), "Unable to open/find/create company code \"" + code + "\".");
         }
         EXPECT_EQ(company->GetCompanyCode(), "");
+        // The lookup alone: not even an insert that the rollback undoes, which on a server still fires
+        // triggers and uses up an identity value.
+        EXPECT_EQ(Sent, std::vector<std::string>{Lookup(code)});
     }
     EXPECT_EQ(Scalar("select count(*) from vt_company"), 2);
 }
@@ -335,4 +451,59 @@ TEST_F(CompanyCreationTest, ReadingADocumentSettingCreatesTheOpenCompany) {
         Scalar("select count(*) from vt_properties where PropertyValue = 'K' and CompanyId = " + std::to_string(id)),
         1);
     EXPECT_EQ(Scalar("select count(*) from vt_company"), 1);
+}
+
+TEST_F(CompanyCreationTest, TwoFirstActivationsAtOnceMakeOneCompanySeededOnce) {
+    AddTemplates("M");
+    std::vector<TChildRun> runs = ActivateAtOnce("NEWCO", 2, [](ado::TADOConnection&) {});
+
+    ASSERT_EQ(Scalar("select count(*) from vt_company"), 1);
+    const int id = CompanyIdOf("NEWCO");
+    for (const TChildRun& run : runs) {
+        EXPECT_EQ(run.Status, 0) << run.Result;
+        EXPECT_EQ(run.Result, "ok " + std::to_string(id));
+    }
+    EXPECT_EQ(SeededRows(id), TemplateRows());
+    for (const TSeededTable& t : SeededTables)
+        EXPECT_EQ(Scalar(std::string("select count(*) from ") + t.Table), TemplateRows()[t.Table]) << t.Table;
+    EXPECT_EQ(Count(LogLines(), "TVtoAdoCompany: SetActive POST"), 1);
+}
+
+TEST_F(CompanyCreationTest, TheCreationLooksAgainOnceItHoldsTheWriteLock) {
+    // What another run leaves in the table between the first look and the creation's own.
+    struct TCase {
+        const char* Name;
+        int RowsMeanwhile;
+        bool Succeeds;
+        std::int64_t RowsAfter;
+        long Posts;  // creations that ran to their update
+    };
+    const TCase cases[] = {
+        {"nothing: the run creates the company", 0, true, 1, 1},
+        {"one row: the run takes it and creates nothing", 1, true, 1, 0},
+        {"two rows: the run inserts nothing and fails naming the code", 2, false, 2, 0},
+    };
+    AddTemplates("M");
+    Db->Execute("drop index ix_company_code");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const long postsBefore = Count(LogLines(), "TVtoAdoCompany: SetActive POST");
+        std::vector<TChildRun> runs = ActivateAtOnce("NEWCO", 1, [&c](ado::TADOConnection& other) {
+            for (int i = 0; i < c.RowsMeanwhile; ++i)
+                other.Execute("insert into vt_company (CompanyCode, DefaultJurisdiction) values ('NEWCO', 'US 70:8')");
+        });
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(Scalar("select count(*) from vt_company where CompanyCode = 'NEWCO'"), c.RowsAfter);
+        if (c.Succeeds) {
+            EXPECT_EQ(runs[0].Status, 0) << runs[0].Result;
+            EXPECT_EQ(runs[0].Result, "ok " + std::to_string(CompanyIdOf("NEWCO")));
+        } else {
+            EXPECT_EQ(runs[0].Status, 1);
+            EXPECT_EQ(runs[0].Result, "Unable to open/find/create company code \"NEWCO\".");
+        }
+        EXPECT_EQ(Scalar("select count(*) from vt_speedlimit"), c.Posts ? TemplateRows()["vt_speedlimit"] : 0);
+        EXPECT_EQ(Count(LogLines(), "TVtoAdoCompany: SetActive POST") - postsBefore, c.Posts);
+        Db->Execute("delete from vt_company");
+        for (const TSeededTable& t : SeededTables) Db->Execute(std::string("delete from ") + t.Table);
+    }
 }
