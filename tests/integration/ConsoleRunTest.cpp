@@ -482,3 +482,19 @@ TEST_F(ConsoleRunTest, AClosedStandardOutputDoesNotStopTheRun) {
         }
     }
 }
+
+// A symbolic link planted at "Logfile.txt" is not written through: the e-log files are written, then the run
+// ends with the error and status 1, and the link's target stays as it was.
+TEST_F(ConsoleRunTest, ALinkAtTheLogfileIsRefused) {
+    const TempDir elsewhere;
+    elsewhere.Write("target.txt", "not a log\r\n");
+    const std::filesystem::path log = Install.VantrellFolder("ACME") / "Logfile.txt";
+    std::filesystem::create_directories(log.parent_path());
+    std::filesystem::create_symlink(elsewhere.Path() / "target.txt", log);
+    EXPECT_EQ(Run(AcmeArgs()), 1);
+    EXPECT_EQ(Out, "Downloading for company code: ACME\nxxxx");
+    EXPECT_EQ(Err, log.string() + " is a symbolic link; the run does not write through it\n");
+    EXPECT_EQ(AcmeElogs().size(), 3u);
+    EXPECT_EQ(ReadFile(elsewhere.Path() / "target.txt"), "not a log\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(log));
+}
