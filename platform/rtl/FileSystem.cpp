@@ -2,7 +2,9 @@
 
 #include "platform/rtl/FolderListings.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -10,7 +12,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <random>
+#include <unordered_map>
 
 namespace rtl {
 
@@ -280,31 +284,283 @@ void WriteFileBytes(std::string_view fileName, std::string_view bytes) {
     f.Close();
 }
 
+namespace {
+
+// Takes an exclusive advisory lock on the open file; False where the file system refuses locks.
+bool LockOpenFile(int fd) {
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+// Whether the open file is still the one under `name`: not renamed, replaced or removed meanwhile.
+bool StillNamed(int fd, const std::string& name) {
+    struct stat opened, named;
+    return ::fstat(fd, &opened) == 0 && opened.st_nlink > 0 && ::lstat(name.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+[[noreturn]] void RaiseSymbolicLink(const std::string& name) {
+    throw EInOutError(name + " is a symbolic link; the run does not write through it");
+}
+
+}  // namespace
+
 void AppendTextLine(std::string_view fileName, std::string_view text) {
     const std::string name = ResolvePath(fileName);
     struct stat st;
+    if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) RaiseSymbolicLink(name);
     if (Stat(name, st) && S_ISDIR(st.st_mode)) RaiseInOutError(EACCES, name);
-    bool created = false;
-    int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        created = fd >= 0;
+    std::string line;
+    line.reserve(text.size() + 2);
+    line.append(text).append("\r\n");
+    // A few turns at most: each one means another process renamed, removed or created the file meanwhile.
+    for (int turn = 1;; ++turn) {
+        const bool lastTurn = turn == 10;
+        bool created = false;
+        int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            created = fd >= 0;
+            if (fd < 0 && errno == EEXIST && !lastTurn) continue;
+        }
+        if (fd < 0 && errno == ELOOP) RaiseSymbolicLink(name);
+        if (fd < 0) RaiseInOutError(errno, name);
+        // Runs that append to one file take turns; one that got the file before another renamed or removed it
+        // opens it again. Where locks are refused, the appends go on without.
+        if (LockOpenFile(fd) && !StillNamed(fd, name) && !lastTurn) {
+            ::close(fd);
+            continue;
+        }
+        const off_t start = ::fstat(fd, &st) == 0 ? st.st_size : 0;
+        bool written = WriteAll(fd, line);
+        int error = errno;
+        if (!written) {
+            // What this append wrote goes again; blocks that others appended before it stay.
+            [[maybe_unused]] int ignored = ::ftruncate(fd, start);
+            if (created && ::fstat(fd, &st) == 0 && st.st_size == 0 && StillNamed(fd, name)) ::unlink(name.c_str());
+        }
+        const dev_t dev = st.st_dev;
+        const ino_t ino = st.st_ino;
+        if (::close(fd) == 0 && written) return;
+        if (written) {
+            // The close reported a write that failed late (a network share): cut the block back unless another
+            // run appended after it.
+            error = errno;
+            fd = ::open(name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                const off_t end = start + static_cast<off_t>(line.size());
+                LockOpenFile(fd);
+                if (::fstat(fd, &st) == 0 && st.st_dev == dev && st.st_ino == ino && st.st_size > start &&
+                    st.st_size <= end) [[maybe_unused]]
+                    int ignored = ::ftruncate(fd, start);
+                ::close(fd);
+            }
+        }
+        RaiseInOutError(error, name);
     }
-    if (fd < 0) RaiseInOutError(errno, name);
-    off_t length = ::fstat(fd, &st) == 0 ? st.st_size : 0;
-    bool written = WriteAll(fd, text) && WriteAll(fd, "\r\n");
-    int error = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// New files that never replace an entry
+
+namespace {
+
+// How a folder's file system lets a file take a name without replacing what holds it.
+enum class TInstallWay { Unknown, RenameNoReplace, Link, LockedRename };
+
+struct TSaveFolder {
+    TInstallWay Way = TInstallWay::Unknown;
+    bool Swept = false;  // the leftovers of killed saves were looked for
+};
+
+std::mutex SaveFoldersLock;
+std::unordered_map<std::string, TSaveFolder>& SaveFolders() {
+    static std::unordered_map<std::string, TSaveFolder> folders;
+    return folders;
+}
+
+TInstallWay InstallWay(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(SaveFoldersLock);
+    return SaveFolders()[folder].Way;
+}
+
+void SetInstallWay(const std::string& folder, TInstallWay way) {
+    std::lock_guard<std::mutex> lock(SaveFoldersLock);
+    SaveFolders()[folder].Way = way;
+}
+
+// The errors of a file system that cannot take a name that way at all.
+bool Refused(int error) { return error == EINVAL || error == EPERM || error == ENOSYS || error == EOPNOTSUPP; }
+
+constexpr const char* SaveLockName = "~qdsave.lck";
+
+// An advisory lock held while it lives, on a folder or a lock file; nothing where it cannot be had.
+class TSaveLock {
+public:
+    TSaveLock() = default;
+    ~TSaveLock() { Release(); }
+    TSaveLock(const TSaveLock&) = delete;
+    TSaveLock& operator=(const TSaveLock&) = delete;
+
+    void OnFolder(const std::string& folder) {
+        Release();
+        FFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (FFd >= 0) LockOpenFile(FFd);
+    }
+    void OnLockFile(const std::string& folder) {
+        Release();
+        const std::string name = folder + SaveLockName;
+        FFd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (FFd < 0) FFd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);  // made by another user
+        if (FFd >= 0) LockOpenFile(FFd);
+    }
+
+private:
+    void Release() {
+        if (FFd >= 0) ::close(FFd);  // the lock goes with the descriptor
+        FFd = -1;
+    }
+    int FFd = -1;
+};
+
+// Whether an entry of the folder holds the name in any letter case.
+bool NameTaken(const std::string& folder, const std::string& name) {
+    struct stat st;
+    if (::lstat((folder + name).c_str(), &st) == 0) return true;
+    return !FindSpelling(folder, name).empty();
+}
+
+// A name as NewTempName makes them.
+bool IsTempName(std::string_view name) {
+    if (name.size() != 13 || name.substr(0, 3) != "~qd" || name.substr(9) != ".tmp") return false;
+    return std::all_of(name.begin() + 3, name.begin() + 9,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
+// A save killed before its rename leaves its temporary file; such files older than a day go, once a process
+// and folder. Only regular files named as ours are: no save lasts a day.
+void SweepLeftovers(const std::string& folder) {
+    {
+        std::lock_guard<std::mutex> lock(SaveFoldersLock);
+        TSaveFolder& f = SaveFolders()[folder];
+        if (f.Swept) return;
+        f.Swept = true;
+    }
+    DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!d) return;
+    const time_t dayAgo = std::time(nullptr) - 24 * 60 * 60;
+    while (const dirent* e = ::readdir(d)) {
+        if (!IsTempName(e->d_name)) continue;
+        const std::string path = folder + e->d_name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < dayAgo) ::unlink(path.c_str());
+    }
+    ::closedir(d);
+}
+
+}  // namespace
+
+TNewFile::TNewFile(std::string_view fileName) {
+    if (fileName.empty()) RaiseInOutError(ENOENT);
+    FFolder = ResolvePath(ExtractFilePath(fileName));
+    FName = FFolder + ExtractFileName(fileName);
+    SweepLeftovers(FFolder);
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        FTemp = FFolder + NewTempName();
+        fd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0 || !(FFile = ::fdopen(fd, "wb"))) {
+        const int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(FTemp.c_str());
+        }
+        FTemp.clear();
+        RaiseInOutError(error, FName);
+    }
+}
+
+TNewFile::~TNewFile() {
+    if (FFile) std::fclose(FFile);
+    if (!FTemp.empty()) ::unlink(FTemp.c_str());
+}
+
+void TNewFile::Check(bool ok) {
+    if (!FFile) throw EInOutError("File not open");
+    if (ok) return;
+    const int error = errno ? errno : EIO;
+    if (!FError) FError = error;
+    RaiseInOutError(error, FName);
+}
+
+void TNewFile::Write(std::string_view text) {
+    Check(true);
+    errno = 0;
+    Check(std::fwrite(text.data(), 1, text.size(), FFile) == text.size());
+}
+
+void TNewFile::WriteLn(std::string_view text) {
+    Write(text);
+    Write("\r\n");
+}
+
+bool TNewFile::Install(std::string_view name) {
+    if (FTemp.empty()) throw EInOutError("File not open");
+    if (FFile) {
+        const int closed = std::fclose(FFile);
+        const int error = FError ? FError : errno;
+        FFile = nullptr;
+        if (closed != 0 || FError) {
+            ::unlink(FTemp.c_str());
+            FTemp.clear();
+            RaiseInOutError(error, FName);
+        }
+    }
+    const std::string bare(name);
+    const std::string target = FFolder + bare;
+    TInstallWay way = InstallWay(FFolder);
+    TSaveLock lock;
+    if (way == TInstallWay::LockedRename)
+        lock.OnLockFile(FFolder);
+    else
+        lock.OnFolder(FFolder);
+    if (NameTaken(FFolder, bare)) return false;
+    int error = 0;
+    if (way == TInstallWay::Unknown || way == TInstallWay::RenameNoReplace) {
+        if (::renameat2(AT_FDCWD, FTemp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            if (way == TInstallWay::Unknown) SetInstallWay(FFolder, TInstallWay::RenameNoReplace);
+            FTemp.clear();
+            FInstalled = target;
+            return true;
+        }
         error = errno;
+        if (error == EEXIST) return false;
+        if (!Refused(error)) RaiseInOutError(error, FName);
+        way = TInstallWay::Link;
     }
-    if (written) return;
-    // What was appended goes again, so the file never holds part of the text.
-    if (created)
-        ::unlink(name.c_str());
-    else [[maybe_unused]]
-        int ignored = ::truncate(name.c_str(), length);
-    RaiseInOutError(error, name);
+    if (way == TInstallWay::Link) {
+        if (::link(FTemp.c_str(), target.c_str()) == 0) {
+            SetInstallWay(FFolder, TInstallWay::Link);
+            ::unlink(FTemp.c_str());
+            FTemp.clear();
+            FInstalled = target;
+            return true;
+        }
+        error = errno;
+        if (error == EEXIST) return false;
+        if (!Refused(error)) RaiseInOutError(error, FName);
+        // Neither way is offered here: the check and the rename take turns on the folder's lock file.
+        SetInstallWay(FFolder, TInstallWay::LockedRename);
+        lock.OnLockFile(FFolder);
+        if (NameTaken(FFolder, bare)) return false;
+    }
+    if (::rename(FTemp.c_str(), target.c_str()) != 0) RaiseInOutError(errno, FName);
+    FTemp.clear();
+    FInstalled = target;
+    return true;
 }
 
 TTextFile::~TTextFile() { Discard(); }

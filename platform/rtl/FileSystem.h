@@ -63,9 +63,50 @@ std::vector<TSearchRec> FindFiles(std::string_view pathMask, int attr);
 
 std::string ReadFileBytes(std::string_view fileName);                    // EInOutError when it cannot be read
 void WriteFileBytes(std::string_view fileName, std::string_view bytes);  // creates or replaces
-// Opens or creates the file, appends text and CR LF, closes it. When that fails, the file is cut back to
-// its old length (a file it created is removed), so it never holds part of the text.
+// Opens or creates the file, appends text and CR LF, closes it. Appends of several processes to one file
+// take turns under an advisory lock on the open file (where the file system refuses locks they go on
+// without); a file renamed or removed while waiting for the lock is opened again under its name. When the
+// append fails, the file is cut back to where this append began (a file it created, and that still holds
+// nothing else, is removed), so it never holds part of the text. A symbolic link at the name is never
+// followed: EInOutError "<file> is a symbolic link; the run does not write through it".
 void AppendTextLine(std::string_view fileName, std::string_view text);
+
+// A new file for a folder that several runs save into at once (the e-log files). It is written under a
+// temporary name ("~qd" + six characters + ".tmp") in that folder, then given a name that no entry of the
+// folder holds in any letter case (a file, folder or link, a dangling one too): an entry is never replaced
+// and a link at the name is never followed. The name is taken without replacing: renameat2 with
+// RENAME_NOREPLACE, else a hard link and the temporary name removed; where the file system refuses both
+// (FAT, some network shares), the check and a plain rename hold an advisory lock on the lock file
+// "~qdsave.lck" of the folder. Otherwise the check and the install hold an advisory lock on the folder, so
+// our own savers never give one folder two names that differ only by case. The first new file of a process
+// in a folder removes the temporary files that saves killed more than a day ago left there.
+class TNewFile {
+public:
+    // fileName: the first name meant for the file; its folder gets the file, and failures name it.
+    explicit TNewFile(std::string_view fileName);
+    ~TNewFile();  // a file that got no name leaves no trace
+    TNewFile(const TNewFile&) = delete;
+    TNewFile& operator=(const TNewFile&) = delete;
+
+    void Write(std::string_view text);
+    void WriteLn(std::string_view text = {});
+    // Ends the writing at the first call (a failed write or close raises EInOutError, and nothing stays),
+    // then gives the file `name`, a bare name in the folder. False when an entry holds the name in any
+    // letter case: the file waits for another name.
+    bool Install(std::string_view name);
+    // The file's path once it has a name.
+    const std::string& FileName() const { return FInstalled; }
+
+private:
+    void Check(bool ok);
+
+    std::FILE* FFile = nullptr;
+    std::string FName;       // the first name meant, as resolved, for messages
+    std::string FFolder;     // resolved, with a trailing delimiter
+    std::string FTemp;       // empty once the file has a name
+    std::string FInstalled;  // the file's path once it has a name
+    int FError = 0;          // the first failed write, which the close reports again
+};
 
 // A text file opened for reading, writing from scratch or appending. Failures raise EInOutError
 // with the operating system's reason ("File not found", "File access denied", ...).

@@ -3,11 +3,18 @@
 #include "tests/support/FileFaults.h"
 #include "tests/support/TempDir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 using namespace rtl;
 
@@ -278,4 +285,159 @@ TEST(TextFile, AFailedAppendCutsTheFileBackToItsOldLength) {
     }
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"log.txt"});
     EXPECT_EQ(dir.Read("log.txt"), "first block\r\n");
+}
+
+namespace {
+
+// A process that appends a block to the file and, at a file-size limit, stops itself in its SIGXFSZ handler
+// until it is continued; its append then fails as on a full disk.
+class TAppenderStoppedAtTheLimit {
+public:
+    TAppenderStoppedAtTheLimit(const std::string& fileName, const std::string& block, rlim_t limit) {
+        FPid = fork();
+        if (FPid == 0) {
+            struct sigaction stop {};
+            stop.sa_handler = [](int) { raise(SIGSTOP); };
+            sigaction(SIGXFSZ, &stop, nullptr);
+            rlimit small{limit, limit};
+            if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(3);
+            try {
+                AppendTextLine(fileName, block);
+            } catch (const EInOutError&) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(FPid, &status, WUNTRACED);
+        FStopped = WIFSTOPPED(status);
+    }
+    ~TAppenderStoppedAtTheLimit() {
+        if (FPid > 0 && !FEnded) {
+            kill(FPid, SIGKILL);
+            waitpid(FPid, nullptr, 0);
+        }
+    }
+    TAppenderStoppedAtTheLimit(const TAppenderStoppedAtTheLimit&) = delete;
+    TAppenderStoppedAtTheLimit& operator=(const TAppenderStoppedAtTheLimit&) = delete;
+
+    bool Stopped() const { return FStopped; }
+    // Lets it go on; its exit status (1: its append failed).
+    int Continue() {
+        kill(FPid, SIGCONT);
+        int status = 0;
+        waitpid(FPid, &status, 0);
+        FEnded = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t FPid = -1;
+    bool FStopped = false;
+    bool FEnded = false;
+};
+
+// Appends the block in a child process; waitpid on the result ends it. With a pipe, the child starts once
+// the pipe's write end (go[1]) is closed.
+pid_t AppendInAChild(const std::string& fileName, const std::string& block, const int* go = nullptr) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (go) {
+            close(go[1]);
+            char c;
+            if (read(go[0], &c, 1) != 0) _exit(3);
+        }
+        try {
+            AppendTextLine(fileName, block);
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    return child;
+}
+
+// Whether the process ends within the time; its exit status then.
+std::optional<int> EndsWithin(pid_t child, std::chrono::milliseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    for (;;) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (std::chrono::steady_clock::now() > until) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace
+
+TEST(TextFile, AFailedAppendKeepsTheBlockThatAnotherRunAppendedMeanwhile) {
+    TempDir dir;
+    const std::string log = dir / "Logfile.txt";
+    dir.Write("Logfile.txt", "first run\r\n");
+    // A run meets a full disk in the middle of its block and is held there while another run appends.
+    TAppenderStoppedAtTheLimit failing(log, std::string(100000, 'x'), 10240);
+    ASSERT_TRUE(failing.Stopped());
+    const pid_t other = AppendInAChild(log, "other run");
+    // Today's appends take turns, so the other run waits; let it get as far as it can.
+    std::optional<int> otherEnded = EndsWithin(other, std::chrono::milliseconds(300));
+    EXPECT_EQ(failing.Continue(), 1);
+    if (!otherEnded) otherEnded = EndsWithin(other, std::chrono::seconds(30));
+    EXPECT_EQ(otherEnded, 0);
+    EXPECT_EQ(dir.Read("Logfile.txt"), "first run\r\nother run\r\n");
+}
+
+TEST(TextFile, AnAppendThatWaitedWhileTheFileWasRenamedWritesUnderTheName) {
+    TempDir dir;
+    const std::string log = dir / "Logfile.txt";
+    dir.Write("Logfile.txt", "old\r\n");
+    // The test holds the file as a run that appends does while another run waits for its turn; meanwhile the
+    // file is moved aside, as a rotation of old logs does.
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t waiting = AppendInAChild(log, "new", go);
+    close(go[0]);
+    const int held = open(log.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    close(go[1]);
+    // It has the file open, or it wrote without waiting.
+    const auto opened = [&] {
+        std::error_code gone;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(waiting) + "/fd", gone)) {
+            std::error_code unreadable;
+            if (std::filesystem::read_symlink(fd.path(), unreadable) == dir.Path() / "Logfile.txt") return true;
+        }
+        return false;
+    };
+    std::optional<int> ended;
+    for (int i = 0; i < 2000 && !opened() && !(ended = EndsWithin(waiting, std::chrono::milliseconds(1))); ++i) {
+    }
+    std::filesystem::rename(dir.Path() / "Logfile.txt", dir.Path() / "Logfile.1.txt");
+    close(held);
+    if (!ended) ended = EndsWithin(waiting, std::chrono::seconds(30));
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(dir.Read("Logfile.1.txt"), "old\r\n");
+    EXPECT_EQ(dir.Read("Logfile.txt"), "new\r\n");
+}
+
+TEST(TextFile, AnAppendNeverWritesThroughALinkAtItsName) {
+    TempDir dir, elsewhere;
+    elsewhere.Write("target.txt", "target\r\n");
+    std::filesystem::create_symlink(elsewhere.Path() / "target.txt", dir.Path() / "Logfile.txt");
+    std::filesystem::create_symlink(elsewhere.Path() / "missing.txt", dir.Path() / "Dangling.txt");
+    for (const char* name : {"LOGFILE.TXT", "Dangling.txt"}) {
+        const std::string resolved = ResolvePath(dir / name);
+        try {
+            AppendTextLine(dir / name, "block");
+            ADD_FAILURE() << "no error for " << name;
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Message(), resolved + " is a symbolic link; the run does not write through it");
+        }
+    }
+    EXPECT_EQ(ReadFile(elsewhere.Path() / "target.txt"), "target\r\n");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.Path() / "missing.txt"));
+    // A link in the folders above is followed as before.
+    std::filesystem::create_symlink(elsewhere.Path(), dir.Path() / "linked");
+    AppendTextLine(dir / "linked/target.txt", "appended");
+    EXPECT_EQ(ReadFile(elsewhere.Path() / "target.txt"), "target\r\nappended\r\n");
 }
