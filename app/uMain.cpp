@@ -336,11 +336,21 @@ void TfrmMain::SaveDriverXml(const std::string& Xml, const std::string& IdNumber
     // lands outside the folder or under a name that is not one line.
     if (!TDriverFileNames().CanName(IdNumber)) throw EInOutError(BadFileNameText(IdNumber));
     const std::string folder = VantrellFolder();
-    const std::string fileName = folder + IdNumber + "_" + FormatDateTime("yyyymmddhhnnss", Now()) + ".xml";
-    TTextFile file;
-    file.Replace(fileName);
+    // The name holds the second of the save. A name that anything in the folder holds, in any letter case,
+    // moves on to the next second: a run beside this one may save the same driver in the same second.
+    int year = 0, month = 0, day = 0, hour = 0, min = 0, sec = 0, msec = 0;
+    DecodeDateTime(Now(), year, month, day, hour, min, sec, msec);
+    const TDateTime midSecond = EncodeDate(year, month, day) + EncodeTime(hour, min, sec, 500);
+    const auto nameFor = [&](int later) {
+        return IdNumber + "_" + FormatDateTime("yyyymmddhhnnss", midSecond + later / 86400.0) + ".xml";
+    };
+    TNewFile file(folder + nameFor(0));
     file.WriteLn(Xml);
-    file.Close();
+    constexpr int seconds = 60;
+    for (int later = 0; later < seconds; ++later)
+        if (file.Install(nameFor(later))) return;
+    throw EInOutError(folder + nameFor(0) + " is taken, and so are the names of the " + std::to_string(seconds - 1) +
+                      " seconds after it");
 }
 
 void TfrmMain::WriteLogText(const std::string& Text, unsigned char Target) {

@@ -11,8 +11,11 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -232,23 +235,58 @@ TEST_F(DownloadsTest, ADriverWhoseIdNumberCannotNameAFileIsReportedAndTheWalkGoe
     EXPECT_EQ(Calls("Logout"), 2);
 }
 
-TEST_F(DownloadsTest, ASaveOverwritesAFileOfTheSameName) {
+TEST_F(DownloadsTest, ASaveNeverReplacesWhatHoldsItsNameAndTakesTheNextFreeSecond) {
     TTestableMain frm;
     VtDirectories().SetCompanyCode("ACME");
-    // Files for this second and the next ones, longer than the new text: the one the save names is replaced.
+    const std::filesystem::path folder = Install.VantrellFolder("ACME");
+    std::filesystem::create_directories(folder);
     const double secondsNow = std::floor(Now() * 86400.0);
-    std::vector<std::filesystem::path> names;
-    for (int s = 0; s < 5; ++s) {
-        const TDateTime midSecond = (secondsNow + s + 0.5) / 86400.0;
-        names.push_back(Install.VantrellFolder("ACME") /
-                        ("1001_" + FormatDateTime("yyyymmddhhnnss", midSecond) + ".xml"));
-        WriteFile(names.back(), std::string(100, 'o'));
-    }
+    const auto name = [&](int later) {
+        return "1001_" + FormatDateTime("yyyymmddhhnnss", (secondsNow + later + 0.5) / 86400.0) + ".xml";
+    };
+    // Whatever holds the name of this second and of the next ones, in any letter case, stays as it is: a file,
+    // a folder, a link to a file elsewhere, a link to nothing, a file in other letters. The save takes the
+    // first free second after them.
+    TempDir elsewhere;
+    elsewhere.Write("target.xml", "not an e-log");
+    ::chmod((elsewhere / "target.xml").c_str(), 0600);
+    WriteFile(folder / name(0), "<old/>\r\n");
+    std::filesystem::create_directory(folder / name(1));
+    std::filesystem::create_symlink(elsewhere / "target.xml", folder / name(2));
+    std::filesystem::create_symlink(elsewhere / "nothing.xml", folder / name(3));
+    std::string upper = name(4);
+    upper.replace(upper.size() - 4, 4, ".XML");
+    WriteFile(folder / upper, "<upper/>\r\n");
+    const std::vector<std::string> before = Install.VantrellFiles("ACME");
+
     frm.SaveDriverXml("<new/>", "1001");
-    int replaced = 0;
-    for (const auto& name : names) replaced += ReadFile(name) == "<new/>\r\n";
-    EXPECT_EQ(replaced, 1);
-    EXPECT_EQ(Install.VantrellFiles("ACME").size(), names.size());
+    std::vector<std::string> after = Install.VantrellFiles("ACME");
+    std::vector<std::string> added;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+    // The clock may pass a second boundary while the entries are made; the save then starts a second later.
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0], name(5));
+    EXPECT_EQ(ReadFile(folder / added[0]), "<new/>\r\n");
+    EXPECT_EQ(ReadFile(folder / name(0)), "<old/>\r\n");
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(folder / name(1))));
+    EXPECT_EQ(ReadFile(elsewhere / "target.xml"), "not an e-log");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "nothing.xml"));
+    EXPECT_EQ(ReadFile(folder / upper), "<upper/>\r\n");
+
+    // With sixty seconds taken the save fails, names the first, and leaves nothing of its own.
+    for (int later = 6; later < 70; ++later) WriteFile(folder / name(later), "<old/>\r\n");
+    after = Install.VantrellFiles("ACME");
+    try {
+        frm.SaveDriverXml("<newer/>", "1001");
+        ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+        const std::string firstName = e.Message().substr(0, e.Message().find(" is taken"));
+        EXPECT_TRUE(firstName == (folder / name(0)).string() || firstName == (folder / name(1)).string() ||
+                    firstName == (folder / name(2)).string())
+            << e.Message();
+        EXPECT_EQ(e.Message(), firstName + " is taken, and so are the names of the 59 seconds after it");
+    }
+    EXPECT_EQ(Install.VantrellFiles("ACME"), after);
 }
 
 TEST_F(DownloadsTest, AnIdNumberWithAPathDelimiterNamesNoFile) {
