@@ -11,12 +11,21 @@
 #include "foundation/Log4Zerin.h"
 #include "hos/FormattedStrToDateTime.h"
 #include "platform/data/DBClient.h"
+#include "platform/soap/SOAPXml.h"
 
 using namespace rtl;
 
 namespace {
 
 const char* const CreateCaller = "Create XmlConverter";
+
+// The parsed answer may take three times its text; an ordinary answer's tree takes about twice.
+constexpr size_t TreeFactor = 3;
+// A row of the working table takes about 500 bytes (its values, its record, its places in the table's lists):
+// the rows may take five times the text, a row for every 100 bytes, which hold little more than a date and a
+// time. The service's events are over 300 bytes.
+constexpr size_t TableRowBytes = 512;
+constexpr size_t TableFactor = 5;
 
 struct TFieldDef {
     const char* Name;
@@ -245,7 +254,11 @@ constexpr unsigned char RowMark = 0xFF;
 class TRowStreamWriter {
 public:
     explicit TRowStreamWriter(TChunkedBuffer& out) : FOut(out) {}
-    void Row() { *FOut.Take(1) = static_cast<char>(RowMark); }
+    void Row() {
+        *FOut.Take(1) = static_cast<char>(RowMark);
+        ++FRows;
+    }
+    size_t Rows() const { return FRows; }
     void Value(int field, std::string_view value) {
         char* p = Head(field, value.size());
         if (!value.empty()) std::memcpy(p, value.data(), value.size());  // an empty view may hold no pointer
@@ -269,6 +282,7 @@ private:
         return p;
     }
     TChunkedBuffer& FOut;
+    size_t FRows = 0;
 };
 
 // Values go into the table as well-formed XML 1.0 text, so that every document written from it can be
@@ -624,9 +638,16 @@ std::string TDorvelQuarrowToVantrellXml::Convert(const ArrayOfString& Rows) {
 
     // Parsed in place: the document's names and values point into FDorvelText. References in values
     // are decoded by WalkRows.
-    const pugi::xml_parse_result parsed = DorvelXmlDoc->load_buffer_inplace(
-        FDorvelText.data(), FDorvelText.size(), (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_embed_pcdata,
-        pugi::encoding_utf8);
+    pugi::xml_parse_result parsed;
+    bool exhausted = false;
+    {
+        soap::TXmlTreeBudget budget(soap::XmlTreeBudget(FDorvelText.size(), TreeFactor));
+        parsed = DorvelXmlDoc->load_buffer_inplace(
+            FDorvelText.data(), FDorvelText.size(),
+            (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_embed_pcdata, pugi::encoding_utf8);
+        exhausted = budget.Exhausted();
+    }
+    if (exhausted) throw EXmlParseError(soap::TooManyElementsMessage);
     if (!parsed)
         throw EXmlParseError(std::string("XML parse error: ") + parsed.description() + " (" +
                              PositionText(FDorvelText, parsed.offset) + ")");
@@ -655,6 +676,8 @@ void TDorvelQuarrowToVantrellXml::LoadRows() {
     {
         TRowStreamWriter writer(stream);
         WalkRows(container, writer);
+        if (writer.Rows() > soap::XmlTreeBudget(FDorvelText.size(), TableFactor) / TableRowBytes)
+            throw EXmlParseError(soap::TooManyElementsMessage);
     }
     // Everything the table needs is in the stream; the parsed answer and its text go first (swapped
     // out: assigning an empty string would keep the buffer).

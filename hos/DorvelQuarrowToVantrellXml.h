@@ -18,7 +18,7 @@ class TField;
 // The service's string array; the same alias as the SOAP interface's, so either header may come first.
 using ArrayOfString = std::vector<std::string>;
 
-// The answer text is not well-formed XML, or holds no XML at all.
+// The answer text is not well-formed XML, holds no XML at all, or holds too many elements for its size.
 class EXmlParseError : public rtl::Exception {
     using Exception::Exception;
 };

@@ -101,7 +101,7 @@ void THTTPRIO::ResolveEndpoint() {
                                  FWSDLLocation);
     TWSDLPort port;
     try {
-        port = ParseWSDL(r.Body, FService, FPort);
+        port = ParseWSDL(std::move(r.Body), FService, FPort);
     } catch (const ESOAPError& e) {
         throw ESOAPError(e.Message() + " (" + FWSDLLocation + ")");
     }
@@ -125,11 +125,15 @@ TSOAPValue THTTPRIO::Invoke(const std::string& iface, const std::string& operati
 
     std::string request = BuildRequest(info, *method, ns, args);
     THTTPResponse r = FWebNode.Post(FURL, action, request);
-    if (r.StatusCode != 200) {
-        RaiseIfFault(r.Body);  // a SOAP fault travels with status 500
-        throw ESOAPHTTPException(StatusText(r) + " (" + FURL + ")", r.StatusCode, FURL);
+    try {  // the answer is read in place: its text is not needed afterwards
+        if (r.StatusCode != 200) {
+            RaiseIfFault(std::move(r.Body));  // a SOAP fault travels with status 500
+            throw ESOAPHTTPException(StatusText(r) + " (" + FURL + ")", r.StatusCode, FURL);
+        }
+        return ParseResponse(*method, ns, std::move(r.Body));
+    } catch (const EXmlTooManyElements& e) {
+        throw EXmlTooManyElements(e.Message() + " (" + FURL + ")");
     }
-    return ParseResponse(*method, ns, r.Body);
 }
 
 }  // namespace soap

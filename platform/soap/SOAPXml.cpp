@@ -4,12 +4,34 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <pugixml.hpp>
 
 #include "platform/soap/SOAPErrors.h"
 
 namespace soap {
 namespace {
+
+thread_local TXmlTreeBudget* GTreeBudget = nullptr;
+
+// pugixml's memory comes through operator new like the rest of the program's, and from the budget of the tree
+// being read on this thread, if there is one.
+void* TreeAllocate(std::size_t size) {
+    if (GTreeBudget && !GTreeBudget->Take(size)) return nullptr;
+    return ::operator new(size, std::nothrow);
+}
+void TreeDeallocate(void* p) { ::operator delete(p); }
+
+// Set before main, while no tree exists yet: memory must go back to the functions it came from.
+[[maybe_unused]] const bool GTreeMemorySet = [] {
+    pugi::set_memory_management_functions(TreeAllocate, TreeDeallocate);
+    return true;
+}();
+
+// The trees of answers and faults may take twice their text, with the result; a WSDL's, dense in attributes by
+// nature, three times.
+constexpr std::size_t AnswerTreeFactor = 2;
+constexpr std::size_t WSDLTreeFactor = 3;
 
 std::string LocalName(const pugi::xml_node& node) {
     std::string name = node.name();
@@ -87,10 +109,19 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-void Load(pugi::xml_document& doc, const std::string& xml, const char* what) {
-    auto result = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+// Reads the text in place within the budget; a tree that outgrows it is refused. The result tells whether the
+// text is well-formed.
+pugi::xml_parse_result LoadInPlace(pugi::xml_document& doc, std::string& xml, TXmlTreeBudget& budget) {
+    auto result = doc.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    if (budget.Exhausted()) throw EXmlTooManyElements(TooManyElementsMessage);
+    return result;
+}
+
+// As LoadInPlace; text that is not well-formed raises ESOAPError.
+void Load(pugi::xml_document& doc, std::string& xml, TXmlTreeBudget& budget, const std::string& what) {
+    auto result = LoadInPlace(doc, xml, budget);
     if (!result)
-        throw ESOAPError(std::string(what) + " is not well-formed XML: " + result.description() + " at offset " +
+        throw ESOAPError(what + " is not well-formed XML: " + result.description() + " at offset " +
                          std::to_string(result.offset));
 }
 
@@ -191,6 +222,25 @@ std::int32_t ParseInt(const std::string& raw, const std::string& where) {
 
 }  // namespace
 
+std::size_t XmlTreeBudget(std::size_t textSize, std::size_t factor) {
+    const std::size_t most = static_cast<std::size_t>(-1);
+    const std::size_t bytes = textSize > most / factor ? most : textSize * factor;
+    return bytes < MinXmlTreeBudget ? MinXmlTreeBudget : bytes;
+}
+
+TXmlTreeBudget::TXmlTreeBudget(std::size_t bytes) : FLeft(bytes), FOuter(GTreeBudget) { GTreeBudget = this; }
+
+TXmlTreeBudget::~TXmlTreeBudget() { GTreeBudget = FOuter; }
+
+bool TXmlTreeBudget::Take(std::size_t bytes) {
+    if (bytes > FLeft) {
+        FExhausted = true;
+        return false;
+    }
+    FLeft -= bytes;
+    return true;
+}
+
 std::string XmlEscape(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -229,9 +279,14 @@ std::string BuildRequest(const TInterfaceInfo& iface, const TMethodInfo& method,
     return out;
 }
 
-void RaiseIfFault(const std::string& xml) {
+void RaiseIfFault(const std::string& xml) { RaiseIfFault(std::string(xml)); }
+
+void RaiseIfFault(std::string&& xml) {
     pugi::xml_document doc;
-    if (!doc.load_buffer(xml.data(), xml.size())) return;
+    {
+        TXmlTreeBudget budget(XmlTreeBudget(xml.size(), AnswerTreeFactor));
+        if (!LoadInPlace(doc, xml, budget)) return;
+    }
     auto body = EnvelopeBody(doc);
     if (!body) return;
     auto first = FirstElement(body);
@@ -239,8 +294,17 @@ void RaiseIfFault(const std::string& xml) {
 }
 
 TSOAPValue ParseResponse(const TMethodInfo& method, const std::string& ns, const std::string& xml) {
+    return ParseResponse(method, ns, std::string(xml));
+}
+
+TSOAPValue ParseResponse(const TMethodInfo& method, const std::string& ns, std::string&& xml) {
     pugi::xml_document doc;
-    Load(doc, xml, ("The answer to " + method.Name).c_str());
+    std::size_t left = 0;  // what the result's items may take
+    {
+        TXmlTreeBudget budget(XmlTreeBudget(xml.size(), AnswerTreeFactor));
+        Load(doc, xml, budget, "The answer to " + method.Name);
+        left = budget.Left();
+    }
     auto body = EnvelopeBody(doc);
     if (!body) throw ESOAPError("The answer to " + method.Name + " is not a SOAP message");
     auto wrapper = FirstElement(body);
@@ -272,7 +336,11 @@ TSOAPValue ParseResponse(const TMethodInfo& method, const std::string& ns, const
         return items;
     }
     case TSOAPKind::StringArray: {
+        std::size_t elements = 0;
+        for (auto c : ret.children()) elements += c.type() == pugi::node_element;
+        if (elements > left / sizeof(std::string)) throw EXmlTooManyElements(TooManyElementsMessage);
         std::vector<std::string> items;
+        items.reserve(elements);
         std::string item = ItemNameOf(method.ResultItemName);
         for (auto c : ret.children())
             if (c.type() == pugi::node_element && LocalName(c) == item) {
@@ -287,8 +355,15 @@ TSOAPValue ParseResponse(const TMethodInfo& method, const std::string& ns, const
 }
 
 TWSDLPort ParseWSDL(const std::string& xml, const std::string& service, const std::string& port) {
+    return ParseWSDL(std::string(xml), service, port);
+}
+
+TWSDLPort ParseWSDL(std::string&& xml, const std::string& service, const std::string& port) {
     pugi::xml_document doc;
-    Load(doc, xml, "The WSDL");
+    {
+        TXmlTreeBudget budget(XmlTreeBudget(xml.size(), WSDLTreeFactor));
+        Load(doc, xml, budget, "The WSDL");
+    }
     auto defs = doc.document_element();
     if (!Is(defs, WSDLNamespace, "definitions")) throw ESOAPError("The document is not a WSDL");
     TWSDLPort result;
