@@ -4,12 +4,16 @@
 #include "platform/rtl/CommandLine.h"
 #include "platform/rtl/FileSystem.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <syslog.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -54,6 +58,10 @@ std::string ProgramName() {
     return name;
 }
 
+// The coarsest tick of the file times of a supported file system (vfat's two seconds). A change within the tick of
+// the one seen may leave every time as it was.
+constexpr std::chrono::seconds CoarsestTick(2);
+
 // What a file or folder is, in the detail that tells any change of it: another file under the same name, another
 // size, another modification or status change time.
 struct TStamp {
@@ -80,23 +88,34 @@ struct TStamp {
                Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec &&
                Changed.tv_sec == o.Changed.tv_sec && Changed.tv_nsec == o.Changed.tv_nsec;
     }
-    // File times tick coarsely: a change within the same tick as the one seen would leave the stamp as it is.
-    // A stamp that recent is not trusted yet.
+    // Whether both times lie a whole coarsest tick before `before`: any later change then moves one of them. A
+    // younger stamp is not trusted yet, nor one from the future (another machine's clock).
     bool Settled(std::chrono::system_clock::time_point before) const {
         using namespace std::chrono;
         auto at = [](const timespec& t) {
             auto since = duration_cast<system_clock::duration>(seconds(t.tv_sec) + nanoseconds(t.tv_nsec));
             return system_clock::time_point(since);
         };
-        auto margin = milliseconds(50);
-        return at(Modified) + margin < before && at(Changed) + margin < before;
+        return at(Modified) + CoarsestTick < before && at(Changed) + CoarsestTick < before;
     }
 };
 
-// Changes to a file and to the folders on its path as the kernel reports them: a look costs one read that
-// finds nothing, where a stat walks the whole path. Only for a plain path (no links, no "." or "..") on a
-// local file system, where every change made on this machine is reported before the call that made it
-// returns; anything unclear counts as a change.
+// Forks since the start: the child of a fork shares its parent's notice descriptors, and a notice read by one of
+// them is gone for the other.
+std::atomic<unsigned> ForksSoFar{0};
+
+void CountFork() { ForksSoFar.fetch_add(1, std::memory_order_relaxed); }
+
+bool ForksCounted() {
+    static const bool counted = ::pthread_atfork(nullptr, nullptr, CountFork) == 0;
+    return counted;
+}
+
+// Changes to a file, to the folders on its path and to the mount table as the kernel reports them: a look costs
+// one poll that finds nothing, where a stat walks the whole path. The file itself is watched too, so a change
+// through another name (a hard link, the source of a bind mount) shows as well. Only for a plain path (no links,
+// no "." or "..") on a local file system, where every change made on this machine is reported before the call
+// that made it returns; anything unclear counts as a change.
 class TPathWatch {
 public:
     ~TPathWatch() { Stop(); }
@@ -105,49 +124,54 @@ public:
 
     void Stop() {
         if (FFd >= 0) ::close(FFd);
-        FFd = -1;
+        if (FMounts >= 0) ::close(FMounts);
+        FFd = FMounts = -1;
         FBelow.clear();
     }
 
     // Starts watching `file`; false (and not watching) when it cannot.
     bool Start(const std::string& file) {
         Stop();
-        if (file.size() < 2 || file[0] != '/' || file.back() == '/' || file.find("//") != std::string::npos ||
-            file.find("/./") != std::string::npos || file.find("/../") != std::string::npos)
-            return false;
+        // Nothing is made for a path that cannot be watched: closing a notice descriptor costs a wait in the kernel.
+        if (!ForksCounted() || !Plain(file)) return false;
+        FForks = ForksSoFar.load(std::memory_order_relaxed);
+        // The mount table first: a mount from here on shows, also one that puts the path on another file system.
+        FMounts = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
         const std::string folder = file.substr(0, file.rfind('/'));
         struct statfs fs;
-        if (::statfs(folder.empty() ? "/" : folder.c_str(), &fs) != 0 || !IsLocal(fs.f_type)) return false;
+        if (FMounts < 0 || ::statfs(folder.empty() ? "/" : folder.c_str(), &fs) != 0 || !IsLocal(fs.f_type) ||
+            ::statfs(file.c_str(), &fs) != 0 || !IsLocal(fs.f_type)) {
+            Stop();
+            return false;
+        }
         FFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (FFd < 0) return false;
+        if (FFd < 0) {
+            Stop();
+            return false;
+        }
         const uint32_t entries = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF |
                                  IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
-        // Each folder from the root down, with the name below it that the path goes through.
-        for (size_t at = 0; at != std::string::npos;) {
-            const size_t next = file.find('/', at + 1);
-            const std::string dir = at == 0 ? "/" : file.substr(0, at);
-            const std::string below =
-                file.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
-            struct stat st;
-            const bool last = next == std::string::npos;
-            if (::lstat((dir == "/" ? "/" + below : dir + "/" + below).c_str(), &st) != 0 || S_ISLNK(st.st_mode) ||
-                (!last && !S_ISDIR(st.st_mode))) {
-                Stop();
-                return false;
-            }
-            const int wd = ::inotify_add_watch(FFd, dir.c_str(), entries | (last ? IN_MODIFY | IN_CLOSE_WRITE : 0));
-            if (wd < 0 || FBelow.count(wd)) {
-                Stop();
-                return false;
-            }
-            FBelow.emplace(wd, below);
-            at = next;
+        // Each folder from the root down, watched before the name below it is looked at again: a link or another
+        // folder put there from then on shows.
+        bool plain = ForEachStep(file, [&](const std::string& dir, const std::string& below, const std::string& path,
+                                           bool last) { return Add(dir, entries, below) && Step(path, last); });
+        // The file itself, whatever name a change comes through.
+        if (!plain ||
+            !Add(file, IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW, "")) {
+            Stop();
+            return false;
         }
         return true;
     }
 
     // Whether the file or its path may have changed since the watch started.
     bool Changed() {
+        if (FForks != ForksSoFar.load(std::memory_order_relaxed)) return true;  // the parent's descriptors
+        pollfd fds[2] = {{FFd, POLLIN, 0}, {FMounts, POLLPRI, 0}};
+        const int ready = ::poll(fds, 2, 0);
+        if (ready == 0) return false;
+        if (ready < 0 || fds[1].revents != 0 || fds[0].revents != POLLIN) return true;
+        // Notices of other names in the folders on the path do not count.
         alignas(inotify_event) char buffer[4096];
         for (;;) {
             const ssize_t n = ::read(FFd, buffer, sizeof buffer);
@@ -165,6 +189,43 @@ public:
     }
 
 private:
+    // Calls `step` for each folder on the path from the root down with the name below it, the path to that name
+    // and whether it is the last; false as soon as a step is.
+    template <typename F>
+    static bool ForEachStep(const std::string& file, F step) {
+        for (size_t at = 0; at != std::string::npos;) {
+            const size_t next = file.find('/', at + 1);
+            const std::string dir = at == 0 ? "/" : file.substr(0, at);
+            const std::string below =
+                file.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+            if (!step(dir, below, next == std::string::npos ? file : file.substr(0, next), next == std::string::npos))
+                return false;
+            at = next;
+        }
+        return true;
+    }
+
+    // A name on the path that is there, no link, and a folder unless it is the last.
+    static bool Step(const std::string& path, bool last) {
+        struct stat st;
+        return ::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && (last || S_ISDIR(st.st_mode));
+    }
+
+    // An absolute path without "." or ".." or links, to a file that is there.
+    static bool Plain(const std::string& file) {
+        if (file.size() < 2 || file[0] != '/' || file.back() == '/' || file.find("//") != std::string::npos ||
+            file.find("/./") != std::string::npos || file.find("/../") != std::string::npos)
+            return false;
+        return ForEachStep(file, [](const std::string&, const std::string&, const std::string& path, bool last) {
+            return Step(path, last);
+        });
+    }
+
+    bool Add(const std::string& path, uint32_t mask, const std::string& below) {
+        const int wd = ::inotify_add_watch(FFd, path.c_str(), mask);
+        return wd >= 0 && FBelow.emplace(wd, below).second;
+    }
+
     static bool IsLocal(long type) {
         switch (static_cast<unsigned long>(type)) {
         case 0xEF53:      // ext2, ext3, ext4
@@ -177,11 +238,15 @@ private:
     }
 
     int FFd = -1;
-    std::unordered_map<int, std::string> FBelow;  // watch -> the name below its folder on the path
+    int FMounts = -1;
+    unsigned FForks = 0;
+    std::unordered_map<int, std::string> FBelow;  // watch -> the name below its folder on the path; "" for the file
 };
 
 // The section "Log4Zerin" as last read, kept while the file, the folder it was found in and the Windows
-// directory stay as they were: a call costs a stat or two and no path resolution. Keys without case.
+// directory stay as they were: a call costs one poll where the file is watched, a stat or two where it is not, and
+// no path resolution. Unwatched, a stamp younger than the coarsest tick is read again at every call. Keys without
+// case.
 struct TSectionCache {
     std::mutex Mutex;
     bool Valid = false;

@@ -255,7 +255,7 @@ TEST_F(Log4ZerinTest, AChangedFileIsSeenAtTheNextCall) {
     struct {
         const char* change;
         const char* name;  // the file's name at the first read
-        bool settled;      // the first read saw a file older than the clock's tick
+        bool settled;      // the first read saw a file older than the coarsest clock tick (2 s)
         std::function<void()> apply;
         const char* expected;
     } cases[] = {
@@ -271,18 +271,18 @@ TEST_F(Log4ZerinTest, AChangedFileIsSeenAtTheNextCall) {
              std::filesystem::rename(Dir / "windows/new.ini", ini);
          },
          "B m\n"},
-        {"removed", "VT5.ini", true, [&] { std::filesystem::remove(ini); }, ""},
+        {"removed", "VT5.ini", false, [&] { std::filesystem::remove(ini); }, ""},
         {"joined by the exact spelling", "vt5.INI", true, [&] { Dir.Write("windows/VT5.ini", config("B")); }, "B m\n"},
-        {"saved through the store", "VT5.ini", true, [] { LogSettings()->Save("Log4Zerin", "root.format", "B %M"); },
+        {"saved through the store", "VT5.ini", false, [] { LogSettings()->Save("Log4Zerin", "root.format", "B %M"); },
          "B m\n"},
-        {"another Windows directory", "VT5.ini", true, [&] { otherWindir.emplace(other.Path().string()); }, "B m\n"},
+        {"another Windows directory", "VT5.ini", false, [&] { otherWindir.emplace(other.Path().string()); }, "B m\n"},
     };
     for (const auto& c : cases) {
         otherWindir.reset();
         std::filesystem::remove(Dir / "windows/vt5.INI");
         std::filesystem::remove(ini);
         Dir.Write(std::string("windows/") + c.name, config("A"));
-        if (c.settled) std::this_thread::sleep_for(100ms);
+        if (c.settled) std::this_thread::sleep_for(2100ms);
         auto [before, err] = Capture([] { TLog4Zerin::Debug("X", "m"); });
         EXPECT_EQ(before, "A m\n") << c.change;
         c.apply();
