@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -166,12 +167,14 @@ public:
 
     TResultSet Execute(const std::string& sql, const std::vector<TValue>& params) override {
         CheckOpen();
+        FJustRead.clear();
         TDeadline deadline(*this);
         if (params.empty()) {
             std::string text;
             std::vector<TValue> values;
             if (TakeOutLiterals(sql, text, values)) {
-                if (sqlite3_stmt* stmt = Reusable(sql, text)) {
+                if (TKeptQuery* kept = Reusable(sql, text)) {
+                    sqlite3_stmt* stmt = kept->Stmt;
                     struct TReset {
                         sqlite3_stmt* Stmt;
                         ~TReset() { sqlite3_reset(Stmt); }
@@ -184,7 +187,7 @@ public:
                             sqlite3_bind_text(stmt, at, t->c_str(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
                     }
                     try {
-                        return Step(stmt, sql);
+                        return Step(stmt, sql, kept);
                     } catch (const EADOError&) {
                         // A stopped or locked-out query is not run twice; any other failure is the text's own
                         // to report.
@@ -209,6 +212,7 @@ public:
 
     TResultSet ExecuteBatch(const std::string& sql) override {
         CheckOpen();
+        FJustRead.clear();
         TDeadline deadline(*this);
         TResultSet last;
         std::int64_t changed = 0;
@@ -234,6 +238,7 @@ public:
 
     TResultSet ExecuteProc(const std::string& name, std::vector<TProcParameter>& params) override {
         CheckOpen();
+        FJustRead.clear();
         TDeadline deadline(*this);
         const std::string proc = rtl::LowerCase(StripAt(name));
         if (proc == "vt_insert_region") return InsertChild(params, "vt_region", "CompanyId");
@@ -280,12 +285,22 @@ public:
     void SetCommandTimeout(int seconds) override { FCommandTimeout = seconds; }
 
 private:
+    // A kept statement, and the description of its result as it was last prepared. SQLite prepares it
+    // again before it runs after a schema change of a database it reads (by this connection or another
+    // one), so the description holds while its count of new preparations stays.
+    struct TKeptQuery {
+        sqlite3_stmt* Stmt = nullptr;
+        int Prepared = -1;
+        std::vector<TColumnInfo> Columns;
+        std::vector<std::string> Schemas;  // those its columns come from
+    };
+
     // The kept statement of a query text with its literals taken out; null when the query cannot use one:
     // it does not parse so, may write, or its result columns would not be named as those of the text as
     // written (a literal among them).
-    sqlite3_stmt* Reusable(const std::string& sql, const std::string& text) {
+    TKeptQuery* Reusable(const std::string& sql, const std::string& text) {
         auto it = FQueries.find(text);
-        if (it != FQueries.end()) return it->second;
+        if (it != FQueries.end()) return it->second.Stmt ? &it->second : nullptr;
         if (FQueries.size() >= MaxQueries) ForgetQueries();
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
@@ -307,12 +322,13 @@ private:
             sqlite3_finalize(stmt);
             stmt = nullptr;
         }
-        FQueries.emplace(text, stmt);
-        return stmt;
+        TKeptQuery& kept = FQueries[text];
+        kept.Stmt = stmt;
+        return stmt ? &kept : nullptr;
     }
 
     void ForgetQueries() {
-        for (auto& q : FQueries) sqlite3_finalize(q.second);
+        for (auto& q : FQueries) sqlite3_finalize(q.second.Stmt);
         FQueries.clear();
     }
 
@@ -364,7 +380,8 @@ private:
     }
 
     // Before an answer kept for no statement in particular: the cookie of main, temp and every attached
-    // schema, read now. A schema attached or detached since drops every kept answer.
+    // schema, read now; only a schema the statement that has just run read from may be taken as it saw it.
+    // A schema attached or detached since drops every kept answer.
     void LookAtSchemas() {
         int count = 0;
         bool same = true;
@@ -377,7 +394,11 @@ private:
             for (auto& mark : FSchemas) Look(mark, false);
             return;
         }
-        for (auto& mark : FSchemas) Look(mark, true);
+        for (auto& mark : FSchemas) {
+            if (std::find(FJustRead.begin(), FJustRead.end(), mark.Name) == FJustRead.end() ||
+                mark.Changes != FChanges || mark.DataVersion != DataVersion(mark.Name.c_str()))
+                Look(mark, true);
+        }
     }
 
     // Right after a statement ran on a schema: its cookie is read again only when something may have
@@ -395,7 +416,7 @@ private:
 
     void ForgetAnswers() {
         FKeys.clear();
-        FSingleKey.clear();
+        FTables.clear();
     }
 
     void ForgetSchemas() {
@@ -466,6 +487,7 @@ private:
     void Exec(const std::string& sql) {
         CheckOpen();
         char* err = nullptr;
+        FJustRead.clear();
         // Transaction control: a rollback may bring back a schema seen before.
         if (sql.compare(0, 8, "rollback") == 0) ForgetSchemas();
         ++FChanges;
@@ -495,31 +517,39 @@ private:
         }
     }
 
-    // A result column as the statement that has just run was prepared (or, after a schema change,
-    // prepared again): its table, base column and declared type are the statement's own, never those of
-    // another statement.
-    TColumnInfo Describe(sqlite3_stmt* stmt, int i) {
-        TColumnInfo c;
-        c.Name = sqlite3_column_name(stmt, i);
-        if (const char* t = sqlite3_column_table_name(stmt, i)) c.Table = t;
-        if (const char* o = sqlite3_column_origin_name(stmt, i)) c.BaseColumn = o;
-        if (const char* d = sqlite3_column_decltype(stmt, i)) c.DeclaredType = d;
-        const auto& type = TypeOf(c.DeclaredType);
-        c.Type = type.first;
-        c.Size = type.second;
-        if (!c.Table.empty() && !c.BaseColumn.empty()) {
-            const char* schema = sqlite3_column_database_name(stmt, i);
-            int notNull = 0, primaryKey = 0, autoInc = 0;
-            if (sqlite3_table_column_metadata(FDb, schema, c.Table.c_str(), c.BaseColumn.c_str(), nullptr, nullptr,
-                                              &notNull, &primaryKey, &autoInc) == SQLITE_OK) {
-                c.Nullable = !notNull && !primaryKey;
-                c.Key = primaryKey != 0;
-                // An INTEGER PRIMARY KEY is the row id: the database fills it on insert.
-                c.Identity = autoInc != 0 || (primaryKey && sqlite3_stricmp(c.DeclaredType.c_str(), "integer") == 0 &&
-                                              SingleKey(schema, c.Table));
-            }
+    // What a table's own declaration says of one of its columns.
+    struct TColumnFacts {
+        bool Found = false;  // the table and column were found
+        bool NotNull = false;
+        bool Key = false;
+        bool AutoIncrement = false;
+    };
+    struct TTableFacts {
+        int SingleKey = -1;  // whether the key has one column; -1 until asked
+        std::unordered_map<std::string, TColumnFacts> Columns;
+    };
+
+    TColumnFacts& FactsOf(TTableFacts& table, const char* schema, const char* name, const char* column) {
+        auto it = table.Columns.find(column);
+        if (it != table.Columns.end()) return it->second;
+        TColumnFacts f;
+        int notNull = 0, primaryKey = 0, autoInc = 0;
+        f.Found = sqlite3_table_column_metadata(FDb, schema, name, column, nullptr, nullptr, &notNull, &primaryKey,
+                                                &autoInc) == SQLITE_OK;
+        f.NotNull = notNull != 0;
+        f.Key = primaryKey != 0;
+        f.AutoIncrement = autoInc != 0;
+        return table.Columns.emplace(column, f).first->second;
+    }
+
+    bool SingleKey(TTableFacts& table, const char* schema, const char* name) {
+        if (table.SingleKey < 0) {
+            TStatement stmt(FDb, "select count(*) from pragma_table_info(?, ?) where pk > 0");
+            sqlite3_bind_text(stmt.get(), 1, name, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(stmt.get(), 2, schema, -1, SQLITE_TRANSIENT);
+            table.SingleKey = sqlite3_step(stmt.get()) == SQLITE_ROW && sqlite3_column_int(stmt.get(), 0) == 1;
         }
-        return c;
+        return table.SingleKey != 0;
     }
 
     // The kind and size of a declared type: the same text always means the same.
@@ -531,33 +561,57 @@ private:
             .first->second;
     }
 
-    // Whether a table of a schema has a key of one column; asked right after a statement ran on it.
-    bool SingleKey(const char* schema, const std::string& table) {
-        LookAtSchema(schema);
-        std::string name = schema;
-        name += '\0';
-        name += rtl::LowerCase(table);
-        auto it = FSingleKey.find(name);
-        if (it != FSingleKey.end()) return it->second;
-        TStatement stmt(FDb, "select count(*) from pragma_table_info(?, ?) where pk > 0");
-        sqlite3_bind_text(stmt.get(), 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt.get(), 2, schema, -1, SQLITE_TRANSIENT);
-        const bool single = sqlite3_step(stmt.get()) == SQLITE_ROW && sqlite3_column_int(stmt.get(), 0) == 1;
-        FSingleKey.emplace(std::move(name), single);
-        return single;
-    }
-
-    std::vector<TColumnInfo> DescribeAll(sqlite3_stmt* stmt) {
+    // The result columns of a statement that has just run. Table, base column and declared type are the
+    // statement's own as SQLite prepared it (again, after a schema change), never another statement's;
+    // only what a table's declaration says of a column is kept, per schema, table and column, while the
+    // schema's cookie stays.
+    std::vector<TColumnInfo> DescribeAll(sqlite3_stmt* stmt, std::vector<std::string>& schemas) {
+        schemas.clear();
         const int columns = sqlite3_column_count(stmt);
-        std::vector<TColumnInfo> described;
-        described.reserve(static_cast<size_t>(columns));
-        for (int i = 0; i < columns; ++i) described.push_back(Describe(stmt, i));
+        std::vector<TColumnInfo> described(static_cast<size_t>(columns));
+        TTableFacts* table = nullptr;
+        const char* tableSchema = nullptr;
+        const char* tableName = nullptr;
+        for (int i = 0; i < columns; ++i) {
+            TColumnInfo& c = described[static_cast<size_t>(i)];
+            c.Name = sqlite3_column_name(stmt, i);
+            const char* name = sqlite3_column_table_name(stmt, i);
+            const char* column = sqlite3_column_origin_name(stmt, i);
+            if (name) c.Table = name;
+            if (column) c.BaseColumn = column;
+            if (const char* d = sqlite3_column_decltype(stmt, i)) c.DeclaredType = d;
+            const auto& type = TypeOf(c.DeclaredType);
+            c.Type = type.first;
+            c.Size = type.second;
+            if (!name || !column || !*name || !*column) continue;
+            const char* schema = sqlite3_column_database_name(stmt, i);
+            if (!schema) continue;
+            if (!table || std::strcmp(schema, tableSchema) != 0 || std::strcmp(name, tableName) != 0) {
+                LookAtSchema(schema);
+                if (std::find(schemas.begin(), schemas.end(), schema) == schemas.end()) schemas.emplace_back(schema);
+                if (FTables.size() >= MaxTables) FTables.clear();
+                std::string key = schema;
+                key += '\0';
+                key += name;
+                table = &FTables[key];
+                tableSchema = schema;
+                tableName = name;
+            }
+            const TColumnFacts& f = FactsOf(*table, schema, name, column);
+            if (!f.Found) continue;
+            c.Nullable = !f.NotNull && !f.Key;
+            c.Key = f.Key;
+            // An INTEGER PRIMARY KEY is the row id: the database fills it on insert.
+            c.Identity = f.AutoIncrement || (f.Key && sqlite3_stricmp(c.DeclaredType.c_str(), "integer") == 0 &&
+                                             SingleKey(*table, schema, name));
+        }
         return described;
     }
 
-    TResultSet Step(sqlite3_stmt* stmt, const std::string& sql) {
+    TResultSet Step(sqlite3_stmt* stmt, const std::string& sql, TKeptQuery* kept = nullptr) {
         TResultSet r;
         const int columns = sqlite3_column_count(stmt);
+        FJustRead.clear();
         Wrote(stmt);
         const int before = sqlite3_total_changes(FDb);
         for (;;) {
@@ -581,7 +635,17 @@ private:
             r.Rows.push_back(std::move(row));
         }
         // Described after the run: it saw the schema the statement ran on.
-        r.Columns = DescribeAll(stmt);
+        if (!kept) {
+            r.Columns = DescribeAll(stmt, FJustRead);
+        } else {
+            const int prepared = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+            if (prepared != kept->Prepared) {
+                kept->Columns = DescribeAll(stmt, kept->Schemas);
+                kept->Prepared = prepared;
+            }
+            r.Columns = kept->Columns;
+            FJustRead = kept->Schemas;
+        }
         // Expression columns have no declared type: take it from the first value.
         for (int i = 0; i < columns; ++i) {
             auto& c = r.Columns[static_cast<size_t>(i)];
@@ -699,15 +763,19 @@ private:
     }
 
     static constexpr size_t MaxTypes = 256;
+    static constexpr size_t MaxTables = 256;
     static constexpr size_t MaxQueries = 64;
 
     sqlite3* FDb = nullptr;
     std::vector<TSchemaMark> FSchemas;  // main, temp, attached ones, in the connection's order
     std::uint64_t FChanges = 1;         // statements of this connection that may have changed a schema
+    // The schemas the statement that has just run read its result columns from: it began a read of each,
+    // so their data versions show what other connections did until then. Empty after anything else.
+    std::vector<std::string> FJustRead;
     std::unordered_map<std::string, std::vector<std::string>> FKeys;    // lower-case table -> key columns
-    std::unordered_map<std::string, bool> FSingleKey;                   // schema, NUL, lower-case table
+    std::unordered_map<std::string, TTableFacts> FTables;               // schema, NUL, table -> its facts
     std::unordered_map<std::string, std::pair<TDataType, int>> FTypes;  // declared type -> kind, size
-    std::unordered_map<std::string, sqlite3_stmt*> FQueries;            // query without literals -> kept statement
+    std::unordered_map<std::string, TKeptQuery> FQueries;               // query without literals -> kept statement
     int FCommandTimeout = 30;
     bool FDeadlineArmed = false;
     bool FTimedOut = false;

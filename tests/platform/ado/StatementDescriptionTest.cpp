@@ -102,8 +102,8 @@ std::string Text(const TValue& v) {
 std::string Picture(const TResultSet& r) {
     std::ostringstream o;
     for (const auto& c : r.Columns)
-        o << c.Name << '|' << c.Table << '|' << c.BaseColumn << '|' << static_cast<int>(c.Type) << '|'
-          << c.DeclaredType << '|' << c.Size << '|' << c.Nullable << c.Key << c.Identity << '\n';
+        o << c.Name << '|' << c.Table << '|' << c.BaseColumn << '|' << static_cast<int>(c.Type) << '|' << c.DeclaredType
+          << '|' << c.Size << '|' << c.Nullable << c.Key << c.Identity << '\n';
     for (const auto& row : r.Rows) {
         for (const auto& v : row) o << Text(v) << ';';
         o << '\n';
@@ -187,19 +187,31 @@ TEST(StatementDescription, AColumnOfAnAttachedDatabaseRetypedByAnotherProcessRea
 }
 
 TEST(StatementDescription, KeyColumnsFollowAKeyChangedByAnotherProcess) {
+    const std::string table = "create table a (id integer primary key, code text);";
     for (bool attached : {false, true}) {
-        TDatabaseFile main("keys-main", attached ? "create table other (x)"
-                                                 : "create table a (id integer primary key, code text)");
-        TDatabaseFile aux("keys-aux", attached ? "create table a (id integer primary key, code text)"
-                                               : "create table other (x)");
+        TDatabaseFile main("keys-main",
+                           "create table other (x); insert into other values (1);" + (attached ? "" : table));
+        TDatabaseFile aux("keys-aux", attached ? table : "create table other2 (x)");
+        const std::string& file = attached ? aux.Path : main.Path;
         auto p = Connect(main);
         p->Execute("attach database '" + aux.Path + "' as aux", {});
         EXPECT_EQ(p->KeyColumns("a"), std::vector<std::string>{"id"}) << attached;
-        ASSERT_EQ(InAnotherProcess(attached ? aux.Path : main.Path,
-                                   "drop table a; create table a (id integer, code text primary key)"),
-                  "");
+
+        // Nothing has run since.
+        ASSERT_EQ(InAnotherProcess(file, "drop table a; create table a (id integer, code text primary key)"), "");
         EXPECT_EQ(p->KeyColumns("a"), std::vector<std::string>{"code"}) << attached;
         EXPECT_EQ(p->KeyColumns("A"), std::vector<std::string>{"code"}) << attached;
+
+        // A statement that read main only.
+        ASSERT_EQ(
+            InAnotherProcess(file, "drop table a; create table a (id integer, code text, primary key (code, id))"), "");
+        p->Execute("select x from other", {});
+        EXPECT_EQ(p->KeyColumns("a"), (std::vector<std::string>{"code", "id"})) << attached;
+
+        // A statement on the table itself.
+        ASSERT_EQ(InAnotherProcess(file, "drop table a;" + table), "");
+        EXPECT_EQ(Picture(p->Execute("select id from a", {})), "id|a|id|1|INTEGER|0|011\n") << attached;
+        EXPECT_EQ(p->KeyColumns("a"), std::vector<std::string>{"id"}) << attached;
     }
 }
 
@@ -282,32 +294,18 @@ struct TTableName {
 };
 
 const TTableName KTables[] = {
-    {"t1", "ix_t1"},
-    {"\"t1\"", "'ix_t1'"},
-    {"`t1`", ""},
-    {"'t1'", "'ix_t1'"},
-    {"main.t1", "ix_t1"},
-    {"main.'t1'", "\"ix_t1\""},
-    {"'main'.'t1'", ""},
-    {"T1", "IX_T1"},
-    {"t2", ""},
-    {"'t2'", ""},
-    {"main.t2", "'ix_t2'"},
-    {"main.'t2'", "ix_t2"},
-    {"temp.t2", ""},
-    {"'temp'.'t2'", ""},
-    {"\"t 3\"", "\"ix t3\""},
-    {"'t 3'", "'ix t3'"},
-    {"aux.t1", "ix_aux"},
-    {"aux.'t1'", "'ix_aux'"},
-    {"t4", ""},
-    {"'t4'", ""},
-    {"aux.t4", ""},
+    {"t1", "ix_t1"},      {"\"t1\"", "'ix_t1'"},  {"`t1`", ""},
+    {"'t1'", "'ix_t1'"},  {"main.t1", "ix_t1"},   {"main.'t1'", "\"ix_t1\""},
+    {"'main'.'t1'", ""},  {"T1", "IX_T1"},        {"t2", ""},
+    {"'t2'", ""},         {"main.t2", "'ix_t2'"}, {"main.'t2'", "ix_t2"},
+    {"temp.t2", ""},      {"'temp'.'t2'", ""},    {"\"t 3\"", "\"ix t3\""},
+    {"'t 3'", "'ix t3'"}, {"aux.t1", "ix_aux"},   {"aux.'t1'", "'ix_aux'"},
+    {"t4", ""},           {"'t4'", ""},           {"aux.t4", ""},
 };
 
 const char* const KComments[] = {
-    " ",           " -- it's\n",     " /* don't */ ",      " -- \"x\" 'y\n", " /* 'a' \"b\" */ ",
-    " -- from t2 where 'x\n", " /**/ ", "\n-- ' t1 '\n", " /* 5 'it''s' */ ",
+    " ",      " -- it's\n",    " /* don't */ ",     " -- \"x\" 'y\n", " /* 'a' \"b\" */ ", " -- from t2 where 'x\n",
+    " /**/ ", "\n-- ' t1 '\n", " /* 5 'it''s' */ ",
 };
 
 const char* const KSingleColumns[] = {
