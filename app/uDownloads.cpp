@@ -204,6 +204,9 @@ bool TDownloads::DownloadCompany(const std::string& CompanyCode, const TDownload
     Steps.Started(company->GetName());
 
     bool answered = true;
+    // A service that takes no call would hold the run for its time limits, driver after driver.
+    constexpr int MaxUnansweredInARow = 3;
+    int unanswered = 0;
     TDriverFileNames fileNames;
     while (!driver->Eof()) {
         if (Steps.BeforeRequest) Steps.BeforeRequest();
@@ -211,7 +214,8 @@ bool TDownloads::DownloadCompany(const std::string& CompanyCode, const TDownload
         client->SetDriverId(idNumber);
         const std::string answer = client->GetDriverData();
         const TAnswerKind kind = client->GetLastAnswerKind();
-        if (IsFailedAnswer(kind)) answered = false;
+        if (IsFailedAnswer(kind) || kind == TAnswerKind::NoAnswer) answered = false;
+        unanswered = kind == TAnswerKind::NoAnswer ? unanswered + 1 : 0;
         if (!IsSavedAnswer(kind)) {
             Steps.Report(idNumber + " " + answer);
         } else if (!fileNames.CanName(idNumber)) {
@@ -221,6 +225,11 @@ bool TDownloads::DownloadCompany(const std::string& CompanyCode, const TDownload
         } else {
             if (Steps.BeforeSave) Steps.BeforeSave(driver->GetFullName(), idNumber);
             FOutput.SaveDriverXml(answer, idNumber);
+        }
+        if (unanswered == MaxUnansweredInARow) {
+            client->Abandon();  // its sign-out would only wait for the service again
+            throw Exception("The service did not answer three drivers in a row; the run stops: " +
+                            client->GetLastError());
         }
         driver->Next();
     }

@@ -5,6 +5,7 @@
 
 #include "foundation/Log4Zerin.h"
 #include "hos/DorvelQuarrowToVantrellXml.h"
+#include "platform/soap/SOAPHTTPTrans.h"
 
 TDorvelQuarrow::TDorvelQuarrow(void*) : HOS(CreateHOSServicesProxy(true, HOSServicesWSDLLocation(), nullptr)) {}
 
@@ -31,10 +32,13 @@ void TDorvelQuarrow::Release() {
 // failed (a refused endpoint, an unreachable service) goes to the log for the operator.
 bool TDorvelQuarrow::EnsureLoggedIn() {
     if (FLoggedIn) return true;
+    FLoginUnanswered = false;
     try {
         FLoggedIn = HOS->Login(FUsername, FPassword);
     } catch (const std::exception& e) {
         FLoggedIn = false;
+        FLoginUnanswered = dynamic_cast<const soap::ESOAPNoAnswer*>(&e) != nullptr;
+        FLastError = e.what();
         try {
             TLog4Zerin::Error("EnsureLoggedIn", std::string("Login failed: ") + e.what());
         } catch (...) {
@@ -46,8 +50,9 @@ bool TDorvelQuarrow::EnsureLoggedIn() {
 }
 
 std::string TDorvelQuarrow::GetDriverData() {
+    FLastError.clear();
     if (!EnsureLoggedIn()) {
-        FLastAnswerKind = TAnswerKind::LoginFailed;
+        FLastAnswerKind = FLoginUnanswered ? TAnswerKind::NoAnswer : TAnswerKind::LoginFailed;
         return "Login Failed";
     }
     try {
@@ -59,13 +64,23 @@ std::string TDorvelQuarrow::GetDriverData() {
         TLog4Zerin::Debug("GetDriverData", "After Converter");
         FLastAnswerKind = result == "No Data" ? TAnswerKind::NoData : TAnswerKind::Document;
         return result;
+    } catch (const soap::ESOAPNoAnswer& e) {
+        FLastAnswerKind = TAnswerKind::NoAnswer;
+        FLastError = e.what();
+        return FLastError;
     } catch (const std::exception& e) {
         // The service's fault for a driver it does not know is no failure of the request.
         const std::string message = e.what();
-        FLastAnswerKind = message == "No such company driver" ? TAnswerKind::NoSuchDriver : TAnswerKind::Failure;
+        if (message == "No such company driver") {
+            FLastAnswerKind = TAnswerKind::NoSuchDriver;
+            return message;
+        }
+        FLastAnswerKind = TAnswerKind::Failure;
+        FLastError = message;
         return message;
     } catch (...) {
         FLastAnswerKind = TAnswerKind::Failure;
-        return "Unknown error";
+        FLastError = "Unknown error";
+        return FLastError;
     }
 }

@@ -16,6 +16,8 @@ public:
         NoSuchDriver,  // "No such company driver": the service does not know the driver
         LoginFailed,   // "Login Failed"
         Failure,       // the message of the failure that stopped the request
+        NoAnswer,      // a call got no answer at all (refused, silent, closed): "Login Failed" when it was the
+                       // sign-in, else the failure's message
     };
 
     // Makes the proxy for the service's WSDL location; nothing goes over the network yet. The owner is accepted
@@ -29,10 +31,16 @@ public:
     // One request for the driver, codes and account held in the properties.
     std::string GetDriverData();
     TAnswerKind GetLastAnswerKind() const { return FLastAnswerKind; }
+    // The message of the failure behind the last answer: the answer itself for a failed request, the sign-in's
+    // own failure behind "Login Failed"; empty when the last request failed in no call.
+    const std::string& GetLastError() const { return FLastError; }
 
     // Signs out (Logout), once per client whether or not a sign-in was made; a failure reaches the caller.
     // Call it where the client is released; a later call does nothing.
     void Release();
+    // Lets the client go without signing out, for a service that has stopped answering: Release and the
+    // destructor then call nothing.
+    void Abandon() { FReleased = true; }
 
     const std::string& GetDriverId() const { return FDriverId; }
     void SetDriverId(const std::string& Value) { FDriverId = Value; }
@@ -57,4 +65,6 @@ private:
     std::string FUsername;
     bool FReleased = false;
     TAnswerKind FLastAnswerKind = TAnswerKind::None;
+    std::string FLastError;
+    bool FLoginUnanswered = false;  // the last sign-in got no answer at all
 };

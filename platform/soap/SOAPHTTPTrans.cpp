@@ -34,6 +34,7 @@ struct TTransfer {
     bool IdleTimedOut = false;
     bool RequestTimedOut = false;
     bool TooLarge = false;
+    bool Answered = false;  // a status line came
 };
 
 // The body arrives decoded: the limit counts what the answer inflates to.
@@ -56,6 +57,7 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<TTransfer*>(user);
     std::string line = TrimLine(std::string(data, size * count));
     if (line.rfind("HTTP/", 0) == 0) {  // a new status line: 1xx, redirect, or the final answer
+        t->Answered = true;
         auto sp1 = line.find(' ');
         auto sp2 = sp1 == std::string::npos ? std::string::npos : line.find(' ', sp1 + 1);
         t->Response.Reason = sp2 == std::string::npos ? std::string() : line.substr(sp2 + 1);
@@ -99,6 +101,24 @@ std::string Duration(int ms) {
 std::string Size(std::size_t bytes) {
     if (bytes % (std::size_t(1) << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
     return std::to_string(bytes) + " bytes";
+}
+
+// Whether a failed transfer got nothing from the service: no connection, or silence or a closed connection
+// before the status line.
+bool NoAnswer(CURLcode rc, const TTransfer& t) {
+    if (t.Answered) return false;
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SSL_CONNECT_ERROR: return true;
+    case CURLE_ABORTED_BY_CALLBACK: return t.IdleTimedOut || t.RequestTimedOut;
+    default: return false;
+    }
 }
 
 bool IsHttps(const std::string& url) { return url.size() >= 8 && curl_strnequal(url.c_str(), "https://", 8); }
@@ -234,6 +254,7 @@ THTTPResponse THTTPReqResp::Perform(const std::string& url, bool post, const std
         } else {
             text = error[0] ? error : curl_easy_strerror(rc);
         }
+        if (NoAnswer(rc, transfer)) throw ESOAPNoAnswer(text + " (" + url + ")", url);
         throw ESOAPHTTPException(text + " (" + url + ")", 0, url);
     }
     char* effective = nullptr;

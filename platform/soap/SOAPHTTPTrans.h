@@ -3,8 +3,20 @@
 // made through it share the connection (and the cookies the service sets) for as long as the server keeps it.
 #include <cstddef>
 #include <string>
+#include <utility>
+
+#include "platform/soap/SOAPErrors.h"
 
 namespace soap {
+
+// The transport failed before any answer came: the connection was refused or could not be made, the service
+// stayed silent until a time limit, or it closed the connection before a status line. The other failures of
+// the transport came with some answer of the service (an HTTP error, a broken or oversized answer, a refused
+// redirect) or lie on this side (TLS certificates).
+class ESOAPNoAnswer : public ESOAPHTTPException {
+public:
+    ESOAPNoAnswer(std::string message, std::string url) : ESOAPHTTPException(std::move(message), 0, std::move(url)) {}
+};
 
 struct THTTPResponse {
     int StatusCode = 0;
@@ -43,7 +55,8 @@ public:
     void SetCABundle(const std::string& path) { FCABundle = path; }
 
     // GET (redirects followed; from HTTPS only to HTTPS) and POST of a SOAP request. Transport failures raise
-    // ESOAPHTTPException with status 0; any HTTP answer, whatever its status, is returned.
+    // ESOAPHTTPException with status 0, ESOAPNoAnswer when no answer came at all; any HTTP answer, whatever its
+    // status, is returned.
     THTTPResponse Get(const std::string& url);
     THTTPResponse Post(const std::string& url, const std::string& soapAction, const std::string& body);
 

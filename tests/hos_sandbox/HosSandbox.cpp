@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -149,8 +150,10 @@ TFailure ParseFailure(const std::string& text) {
     if (text == "inflate") return TFailure::Inflate;
     if (text == "empty-fault") return TFailure::EmptyFault;
     if (text == "control-chars") return TFailure::ControlChars;
-    throw std::invalid_argument("Unknown failure '" + text +
-                                "' (none, http500, truncated, stall, drip, inflate, empty-fault, control-chars)");
+    if (text == "silent") return TFailure::Silent;
+    throw std::invalid_argument(
+        "Unknown failure '" + text +
+        "' (none, http500, truncated, stall, drip, inflate, empty-fault, control-chars, silent)");
 }
 
 struct THosSandbox::TImpl {
@@ -277,6 +280,13 @@ struct THosSandbox::TImpl {
                     failure = it->second;
                     break;
                 }
+        }
+        if (failure == TFailure::Silent) {
+            // Nothing is written before the handler returns, and it returns only when the server stops.
+            std::unique_lock lock(Mutex);
+            StallEnd.wait(lock, [this] { return Stopping; });
+            res.status = 503;
+            return;
         }
         if (failure == TFailure::Http500) {
             res.status = 500;
@@ -411,6 +421,8 @@ THosSandbox::~THosSandbox() { Stop(); }
 void THosSandbox::Start() {
     auto& d = *FImpl;
     if (d.Server) return;
+    // A client that gave up before its answer must not end the process that serves it.
+    std::signal(SIGPIPE, SIG_IGN);
     d.LoadFixtures();
     if (d.Options.Https) {
         auto server = std::make_unique<httplib::SSLServer>(d.Options.CertFile.c_str(), d.Options.KeyFile.c_str());

@@ -23,6 +23,7 @@ enum class TFailure {
     Inflate,       // a gzip body that inflates to InflateMB MiB
     EmptyFault,    // a SOAP fault whose faultstring is empty
     ControlChars,  // each EventUpdateText of the answer gains control characters, a NUL reference and a stray byte
+    Silent,        // the request is read and never answered: no status line, nothing, until the server stops
 };
 
 struct TSandboxOptions {
@@ -77,8 +78,8 @@ private:
     std::unique_ptr<TImpl> FImpl;
 };
 
-// Parses "http500", "truncated", "stall", "drip", "inflate", "empty-fault", "control-chars" or "none"; raises
-// std::invalid_argument otherwise.
+// Parses "http500", "truncated", "stall", "drip", "inflate", "empty-fault", "control-chars", "silent" or "none";
+// raises std::invalid_argument otherwise.
 TFailure ParseFailure(const std::string& text);
 
 }  // namespace hos_sandbox

@@ -4,8 +4,11 @@
 #include "platform/ado/ADODB.h"
 #include "tests/support/SandboxInstallation.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -497,4 +500,56 @@ TEST_F(ConsoleRunTest, ALinkAtTheLogfileIsRefused) {
     EXPECT_EQ(AcmeElogs().size(), 3u);
     EXPECT_EQ(ReadFile(elsewhere.Path() / "target.txt"), "not a log\r\n");
     EXPECT_TRUE(std::filesystem::is_symlink(log));
+}
+
+// A service that stops answering ends the run after three drivers in a row got no answer at all, with status 1 and
+// the last failure; answered failures (HTTP errors, "Login Failed") never stop it, as the exit-status test shows.
+TEST_F(ConsoleRunTest, AServiceThatDoesNotAnswerThreeDriversInARowEndsTheRun) {
+    ExecuteSql("update vt_driver set TermDate = NULL where IdNumber = '1005'");  // five drivers
+    // A port nobody listens on: every connection is refused.
+    const int closedPort = [] {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+        close(s);
+        return static_cast<int>(ntohs(address.sin_port));
+    }();
+    const std::string refusedWSDL = "http://127.0.0.1:" + std::to_string(closedPort) + "/HOSServices.asmx?WSDL";
+    const std::string endpoint = Service.Service().EndpointURL();
+    const struct {
+        const char* Name;
+        TEnvironment Env;
+        std::string Failure;   // the start of the last failure's message
+        std::string FileText;  // what each of the three files holds; empty: the failure
+    } cases[] = {
+        {"requests that get no answer",
+         {{"QUARROW_REQUEST_TIMEOUT", "1"}},
+         "The service did not complete its answer within 1 second (" + endpoint + ")",
+         ""},
+        {"a refused connection", {{"QUARROW_WSDL_URL", refusedWSDL}}, "", "Login Failed\r\n"},
+    };
+    Service.Service().SetFailure("DutyStatusCompanyDriver", TFailure::Silent);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(Install.VantrellFolder("ACME"));
+        Service.Service().ClearRequests();
+        EXPECT_EQ(Run(AcmeArgs(), c.Env), 1);
+        EXPECT_EQ(Out, "Downloading for company code: ACME\nxxx");
+        const std::string stop = "The service did not answer three drivers in a row; the run stops: ";
+        EXPECT_EQ(Err.rfind(stop + c.Failure, 0), 0u) << Err;
+        EXPECT_EQ(Err.find('\n'), Err.size() - 1) << Err;
+        if (c.Failure.empty()) {
+            // The sign-in's own failure is named, not the "Login Failed" it gives.
+            EXPECT_NE(Err.find("(" + refusedWSDL + ")\n"), std::string::npos) << Err;
+        }
+        const auto files = AcmeElogs();
+        EXPECT_EQ(files.size(), 3u);
+        for (const auto& [id, content] : files)
+            EXPECT_EQ(content, c.FileText.empty() ? c.Failure + "\r\n" : c.FileText) << id;
+        EXPECT_FALSE(std::filesystem::exists(Install.VantrellFolder("ACME") / "Logfile.txt"));
+    }
 }
