@@ -133,24 +133,18 @@ TEST_F(SilentServiceTest, AnswersBetweenSilencesKeepTheWindowGoing) {
         ado::TADOConnection db(VantrellConnectionString(Install.DatabaseFile()));
         db.Execute("update vt_driver set TermDate = NULL where IdNumber = '1005'");
     }
-    const std::vector<TFailure> schedule{TFailure::Silent, TFailure::Silent, TFailure::None, TFailure::Silent,
-                                         TFailure::Silent};
+    Service->Service().SetFailureSequence(
+        "DutyStatusCompanyDriver",
+        {TFailure::Silent, TFailure::Silent, TFailure::None, TFailure::Silent, TFailure::Silent});
     auto frm = AllDriversWindow();
-    // Each driver's memo line comes after its answer: the service then turns to the next driver's behaviour.
-    auto next = [&] {
-        const auto asked = static_cast<std::size_t>(Calls("DutyStatusCompanyDriver"));
-        Service->Service().SetFailure("DutyStatusCompanyDriver",
-                                      asked < schedule.size() ? schedule[asked] : TFailure::None);
-    };
-    next();
-    QObject::connect(frm->Memo1, &QPlainTextEdit::textChanged, next);
 
     EXPECT_EQ(DownloadAndCloseTheErrorBox(*frm), "");
-    const std::vector<std::string> lines = frm->MemoLines();
-    ASSERT_EQ(lines.size(), 9u);
-    EXPECT_EQ(lines[5], "1004 No Data");
-    EXPECT_EQ(lines[6], "Saving Data for Okafor, Chidi (1005)");
-    EXPECT_EQ(lines.back(), "Done");
+    EXPECT_EQ(frm->MemoLines(),
+              (std::vector<std::string>{
+                  "Downloading for company code: ACME", "Company: Acme Freight Lines", "Date Range: W to Y",
+                  "Saving Data for Smith, John A (1001)", "Saving Data for Garcia, Maria (1002)", "1004 No Data",
+                  "Saving Data for Okafor, Chidi (1005)", "Saving Data for Kowalski, Anna M (1006)", "Done"}));
+    EXPECT_EQ(Install.VantrellFiles("ACME").size(), 4u);
     EXPECT_EQ(Calls("DutyStatusCompanyDriver"), 5);
     EXPECT_EQ(Calls("Logout"), 1);
 }

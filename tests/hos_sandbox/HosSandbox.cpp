@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -168,6 +169,7 @@ struct THosSandbox::TImpl {
     bool Stopping = false;
     std::vector<TRecordedRequest> Requests;
     std::map<std::string, TFailure> Failures;
+    std::map<std::string, std::deque<TFailure>> Sequences;
     std::map<std::string, std::string> Accounts;  // user name -> password
     std::map<std::string, std::string> Sessions;  // token -> user name
     std::string WSDLTemplate;
@@ -275,11 +277,16 @@ struct THosSandbox::TImpl {
         TFailure failure = TFailure::None;
         {
             std::lock_guard lock(Mutex);
-            for (const auto& key : {operation, std::string()})
-                if (auto it = Failures.find(key); it != Failures.end() && it->second != TFailure::None) {
-                    failure = it->second;
-                    break;
-                }
+            if (auto it = Sequences.find(operation); it != Sequences.end() && !it->second.empty()) {
+                failure = it->second.front();
+                it->second.pop_front();
+            } else {
+                for (const auto& key : {operation, std::string()})
+                    if (auto f = Failures.find(key); f != Failures.end() && f->second != TFailure::None) {
+                        failure = f->second;
+                        break;
+                    }
+            }
         }
         if (failure == TFailure::Silent) {
             // Nothing is written before the handler returns, and it returns only when the server stops.
@@ -481,6 +488,11 @@ std::string THosSandbox::WSDLURL() const { return EndpointURL() + "?WSDL"; }
 void THosSandbox::SetFailure(const std::string& operation, TFailure failure) {
     std::lock_guard lock(FImpl->Mutex);
     FImpl->Failures[operation] = failure;
+}
+
+void THosSandbox::SetFailureSequence(const std::string& operation, std::vector<TFailure> failures) {
+    std::lock_guard lock(FImpl->Mutex);
+    FImpl->Sequences[operation].assign(failures.begin(), failures.end());
 }
 
 std::vector<TRecordedRequest> THosSandbox::Requests() const {

@@ -68,6 +68,9 @@ public:
 
     // Makes one operation ("" for every POST) fail until set back to TFailure::None.
     void SetFailure(const std::string& operation, TFailure failure);
+    // The next calls of one operation behave as listed, one entry per call, before SetFailure's settings;
+    // once the list is used up, those hold again.
+    void SetFailureSequence(const std::string& operation, std::vector<TFailure> failures);
 
     std::vector<TRecordedRequest> Requests() const;
     int CallCount(const std::string& operation) const;

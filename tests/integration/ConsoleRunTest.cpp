@@ -553,3 +553,19 @@ TEST_F(ConsoleRunTest, AServiceThatDoesNotAnswerThreeDriversInARowEndsTheRun) {
         EXPECT_FALSE(std::filesystem::exists(Install.VantrellFolder("ACME") / "Logfile.txt"));
     }
 }
+
+// Drivers without an answer between answered ones fail one by one: the run goes to its end with status 2.
+TEST_F(ConsoleRunTest, DriversWithoutAnAnswerBetweenAnsweredOnesEndWithAFailureStatus) {
+    ExecuteSql("update vt_driver set TermDate = NULL where IdNumber = '1005'");  // five drivers
+    Service.Service().SetFailureSequence("DutyStatusCompanyDriver", {TFailure::Silent, TFailure::Silent, TFailure::None,
+                                                                     TFailure::Silent, TFailure::Silent});
+    EXPECT_EQ(Run(AcmeArgs(), {{"QUARROW_REQUEST_TIMEOUT", "1"}}), 2) << Err;
+    EXPECT_EQ(Out, "Downloading for company code: ACME\nxxxxxDone\n");
+    EXPECT_EQ(Err, "");
+    EXPECT_EQ(Logfile(), "Company: Acme Freight Lines\r\nDate Range: W to Y\r\n1004 No Data\r\n\r\n");
+    const std::string timeOut =
+        "The service did not complete its answer within 1 second (" + Service.Service().EndpointURL() + ")\r\n";
+    EXPECT_EQ(AcmeElogs(), (std::map<std::string, std::string>{
+                               {"1001", timeOut}, {"1002", timeOut}, {"1005", timeOut}, {"1006", timeOut}}));
+    EXPECT_EQ(Service.Service().CallCount("Logout"), 1);
+}
