@@ -341,9 +341,9 @@ private:
         return keys;
     }
 
-    // What is kept of the schemas (key columns) is an answer a fresh look would give. It is checked against
-    // each schema's cookie, which another connection's change moves and this connection's rollback may
-    // take back to a value it had before.
+    // What is kept of the schemas (key columns, what a table declares of a column) is only ever an answer
+    // a fresh look would give: it is dropped when the cookie of a schema moves, and whatever may take a
+    // cookie back to a value seen before (a rollback, a failed statement, an attach or detach) drops it too.
     struct TSchemaMark {
         std::string Name;
         sqlite3_stmt* Cookie = nullptr;  // pragma "<name>".schema_version, kept
