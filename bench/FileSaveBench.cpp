@@ -1,5 +1,6 @@
 // One e-log save: a new file written beside the old ones under a name matched without regard to case, then
-// put in place whole. Its cost should not depend on how many files the folder already holds.
+// put in place whole. Its cost should not depend on how many files the folder already holds. With the
+// folder listings off, as on a network mount whose changes nobody reports, each save looks at the folder.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "platform/rtl/FileSystem.h"
+#include "platform/rtl/FolderListings.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ void BM_SaveBesideOldFiles(benchmark::State& state) {
     const TImportFolder folder(static_cast<int>(state.range(0)));
     const std::string vantrell = (folder.Path / "Vantrell").string() + "/";
     const std::string xml(20000, 'x');  // about the size of a driver's answer
+    rtl::detail::SetFolderListingsEnabled(state.range(1) != 0);
     long long n = 0;
     for (auto _ : state) {
         // As the download saves: the folder is checked, then the file written under a new name.
@@ -42,8 +45,14 @@ void BM_SaveBesideOldFiles(benchmark::State& state) {
         file.WriteLn(xml);
         file.Close();
     }
+    rtl::detail::SetFolderListingsEnabled(true);
 }
-BENCHMARK(BM_SaveBesideOldFiles)->Arg(0)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveBesideOldFiles)
+    ->ArgNames({"files", "listing"})
+    ->Args({0, 1})
+    ->Args({20000, 1})
+    ->Args({20000, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
