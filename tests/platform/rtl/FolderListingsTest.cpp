@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -383,4 +384,40 @@ TEST(FolderListingsLocal, AnotherFolderAtTheSamePathIsListedAnew) {
         EXPECT_FALSE(FileExists(sub + "REPORT.txt")) << c.what;
         if (c.needsRoot) ::umount((top + "/mounted").c_str());
     }
+}
+
+namespace {
+
+// The kernel watches this process holds, over all its change-report descriptors.
+int Watches() {
+    int count = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(fd.path(), ignored).string() != "anon_inode:inotify") continue;
+        std::istringstream info(ReadFile("/proc/self/fdinfo/" + fd.path().filename().string()));
+        for (std::string line; std::getline(info, line);) count += line.rfind("inotify wd:", 0) == 0;
+    }
+    return count;
+}
+
+}  // namespace
+
+// Lookups in many folders keep a bounded number of listings, and a listing that goes takes its watch with
+// it: a long run does not use up the system's watches.
+TEST(FolderListingsLocal, ListingsAndTheirWatchesStayBounded) {
+    TempDir t("qd-listings");
+    detail::SetFolderListingsEnabled(false);  // no listings of earlier tests
+    detail::SetFolderListingsEnabled(true);
+    const int before = Watches();
+    for (int n = 0; n < 40; ++n) {
+        const std::string dir = t / ("d" + std::to_string(n)) + "/";
+        t.Write("d" + std::to_string(n) + "/File" + std::to_string(n) + ".txt", "");
+        EXPECT_EQ(detail::FindSpelling(dir, "FILE" + std::to_string(n) + ".TXT"), "File" + std::to_string(n) + ".txt");
+    }
+    EXPECT_LE(Watches() - before, 16);
+    EXPECT_GT(Watches() - before, 0) << "no listing kept on a local file system";
+    // The folders go; their watches with them once the kernel's reports are read.
+    for (int n = 0; n < 40; ++n) std::filesystem::remove_all(t / ("d" + std::to_string(n)));
+    EXPECT_EQ(detail::FindSpelling(t.Path().string() + "/", "D0"), "");
+    EXPECT_EQ(Watches() - before, 1);
 }
