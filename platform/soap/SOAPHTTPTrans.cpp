@@ -209,6 +209,8 @@ THTTPResponse THTTPReqResp::Perform(const std::string& url, bool post, const std
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ReadHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    // A proxy's answer to CONNECT is no answer of the service.
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     if (post) {
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
