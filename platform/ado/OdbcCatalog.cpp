@@ -20,10 +20,17 @@ using namespace odbc;
 void TOdbcProvider::Complete(TResultSet& result, const std::string& sql, const std::vector<TValue>& params,
                              bool describe) {
     if (FDialect == TDialect::SQLite && FGenericReading) return;
+    // Kept answers are taken only after a look at the catalogue, once for the statement.
+    bool looked = false;
+    auto look = [&] {
+        if (!looked) LookAtCatalogue();
+        looked = true;
+    };
     if (FDialect == TDialect::SQLite) {
         for (size_t i = 0; i < result.Columns.size(); ++i) {
             TColumnInfo& c = result.Columns[i];
             if (!c.Table.empty()) {
+                look();
                 const auto& columns = SQLiteTableColumns(c.Table);
                 auto it = std::find_if(columns.begin(), columns.end(), [&](const TTableColumn& t) {
                     return rtl::LowerCase(t.Name) == rtl::LowerCase(c.BaseColumn);
@@ -56,12 +63,15 @@ void TOdbcProvider::Complete(TResultSet& result, const std::string& sql, const s
         }
         return;
     }
-    if (describe &&
-        std::any_of(result.Columns.begin(), result.Columns.end(), [](const TColumnInfo& c) { return c.Table.empty(); }))
+    if (describe && std::any_of(result.Columns.begin(), result.Columns.end(),
+                                [](const TColumnInfo& c) { return c.Table.empty(); })) {
+        look();
         DescribeSources(result, sql, params);
+    }
     for (auto& c : result.Columns) {
         if (c.Table.empty() || c.BaseColumn.empty()) continue;
-        const auto keys = KeyColumns(c.Table);
+        look();
+        const auto keys = KeptKeyColumns(c.Table);
         c.Key = std::any_of(keys.begin(), keys.end(),
                             [&](const std::string& k) { return rtl::LowerCase(k) == rtl::LowerCase(c.BaseColumn); });
     }
@@ -115,20 +125,34 @@ void TOdbcProvider::DescribeSources(TResultSet& result, const std::string& sql, 
     }
 }
 
-const std::vector<TOdbcProvider::TTableColumn>& TOdbcProvider::SQLiteTableColumns(const std::string& table) {
-    const std::string name = SplitTableName(table).second;
-    const std::string key = rtl::LowerCase(name);
-    auto found = FSQLiteColumns.find(key);
-    if (found != FSQLiteColumns.end()) return found->second;
+namespace {
+
+std::string Quoted(const std::string& name) {
     std::string quoted = "\"";
     for (char ch : name) {
         quoted += ch;
         if (ch == '"') quoted += '"';
     }
-    quoted += "\"";
+    return quoted + "\"";
+}
+
+}  // namespace
+
+// Of the table a plain name reaches, or of schema.table.
+const std::vector<TOdbcProvider::TTableColumn>& TOdbcProvider::SQLiteTableColumns(const std::string& table) {
+    auto [schema, name] = SplitTableName(table);
+    // A name of another dialect (dbo.t) reaches the table of that name.
+    if (!schema.empty() && std::none_of(FSchemaVersions.begin(), FSchemaVersions.end(), [&](const auto& s) {
+            return rtl::LowerCase(s.first) == rtl::LowerCase(schema);
+        }))
+        schema.clear();
+    const std::string key = rtl::LowerCase(schema) + '\0' + rtl::LowerCase(name);
+    auto found = FSQLiteColumns.find(key);
+    if (found != FSQLiteColumns.end()) return found->second;
     std::vector<TTableColumn> columns;
     TStatementHandle st(FImpl->Dbc);
-    const std::string sql = "PRAGMA table_info(" + quoted + ")";
+    const std::string sql =
+        "PRAGMA " + (schema.empty() ? "" : Quoted(schema) + ".") + "table_info(" + Quoted(name) + ")";
     if (!SQL_SUCCEEDED(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS)))
         Fail(SQL_HANDLE_STMT, st.get(), "Cannot read the columns of " + table);
     while (SQL_SUCCEEDED(SQLFetch(st.get()))) {
@@ -145,6 +169,12 @@ const std::vector<TOdbcProvider::TTableColumn>& TOdbcProvider::SQLiteTableColumn
 
 std::vector<std::string> TOdbcProvider::KeyColumns(const std::string& table) {
     CheckOpen();
+    LookAtCatalogue();
+    return KeptKeyColumns(table);
+}
+
+// The key of a table, from the kept answers when the catalogue has just been looked at.
+std::vector<std::string> TOdbcProvider::KeptKeyColumns(const std::string& table) {
     if (FDialect == TDialect::SQLite) {
         std::vector<std::pair<int, std::string>> keys;
         for (const auto& c : SQLiteTableColumns(table))
@@ -176,6 +206,97 @@ std::vector<std::string> TOdbcProvider::KeyColumns(const std::string& table) {
     for (auto& k : keys) out.push_back(std::move(k.second));
     FKeyCache[cacheKey] = out;
     return out;
+}
+
+// The rows of a catalogue statement as texts (NULL as empty).
+std::vector<std::vector<std::string>> TOdbcProvider::CatalogueRows(const std::string& sql) {
+    TStatementHandle st(FImpl->Dbc, FImpl->CommandTimeout);
+    if (!SQL_SUCCEEDED(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS)))
+        Fail(SQL_HANDLE_STMT, st.get(), "Error in statement " + sql);
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(st.get(), &columns);
+    std::vector<std::vector<std::string>> rows;
+    for (SQLRETURN rc; (rc = SQLFetch(st.get())) != SQL_NO_DATA;) {
+        if (!SQL_SUCCEEDED(rc)) Fail(SQL_HANDLE_STMT, st.get(), "Error reading the rows of " + sql);
+        std::vector<std::string> row;
+        for (SQLSMALLINT c = 1; c <= columns; ++c) {
+            std::string text, error;
+            if (!GetLong(st.get(), static_cast<SQLUSMALLINT>(c), SQL_C_CHAR, text, error) && !error.empty())
+                throw EADOError("Error reading the rows of " + sql + ": " + error);
+            row.push_back(std::move(text));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// Another program may change a table at any time, and this connection's own rollback may take a schema
+// back to a version seen before: kept answers are used only right after a look at the catalogue shows no
+// change since they were read, and whatever may bring back an earlier version drops them (ForgetCatalogue).
+// A look that fails keeps nothing.
+void TOdbcProvider::LookAtCatalogue() {
+    if (FDialect == TDialect::SQLite) {
+        std::vector<std::pair<std::string, std::string>> now;
+        try {
+            // An attach or a detach drops the list (it passes through Run); otherwise the schemas stay.
+            // The list leaves temp out until this connection first uses it.
+            if (FSchemaVersions.empty()) {
+                now.emplace_back("temp", std::string());
+                for (auto& row : CatalogueRows("PRAGMA database_list"))
+                    if (row.size() >= 2 && rtl::LowerCase(row[1]) != "temp")
+                        now.emplace_back(std::move(row[1]), std::string());
+            } else {
+                now = FSchemaVersions;
+            }
+            for (auto& [schema, version] : now) {
+                const auto rows = CatalogueRows("PRAGMA " + Quoted(schema) + ".schema_version");
+                if (rows.empty() || rows.front().empty()) throw EADOError("No schema version of " + schema);
+                version = rows.front().front();
+            }
+        } catch (const EADOError&) {
+            ForgetCatalogue();
+            return;
+        }
+        if (now != FSchemaVersions) {
+            FSQLiteColumns.clear();
+            FSchemaVersions = std::move(now);
+        }
+        return;
+    }
+    if (FNoCatalogueStamp) {
+        ForgetCatalogue();
+        return;
+    }
+    // Every change of a table's columns or key (ALTER, a new or dropped constraint, a table made again)
+    // moves a modification time or the set of objects. A change within the clock's tick of the last one
+    // could leave the stamp as it was: while the last change is that young, nothing is kept.
+    std::string stamp;
+    try {
+        const auto rows = CatalogueRows(
+            "SELECT DB_ID(), COUNT_BIG(*), CHECKSUM_AGG(CHECKSUM(object_id, modify_date)), "
+            "CONVERT(varchar(30), MAX(modify_date), 126), "
+            "CASE WHEN MAX(modify_date) < DATEADD(second, -2, GETDATE()) THEN 1 ELSE 0 END FROM sys.objects");
+        if (rows.size() != 1 || rows.front().size() != 5) throw EADOError("The catalogue stamp has no row");
+        for (const auto& part : rows.front()) stamp += part + '\x1f';
+        if (rows.front().back() != "1") stamp.clear();
+    } catch (const EADOError&) {
+        FNoCatalogueStamp = true;
+        ForgetCatalogue();
+        return;
+    }
+    if (stamp.empty() || stamp != FCatalogueStamp) {
+        FKeyCache.clear();
+        FSourceCache.clear();
+    }
+    FCatalogueStamp = std::move(stamp);
+}
+
+void TOdbcProvider::ForgetCatalogue() {
+    FKeyCache.clear();
+    FSourceCache.clear();
+    FSQLiteColumns.clear();
+    FSchemaVersions.clear();
+    FCatalogueStamp.clear();
 }
 
 }  // namespace ado

@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
 
 #include "platform/ado/OdbcConnectionString.h"
@@ -145,8 +146,8 @@ bool IsSqlServerDbms(const std::string& dbmsName) {
 void TOdbcProvider::SetCommandTimeout(int seconds) { FImpl->CommandTimeout = seconds; }
 
 void TOdbcProvider::Close() {
-    FKeyCache.clear();
-    FSQLiteColumns.clear();
+    ForgetCatalogue();
+    FNoCatalogueStamp = false;
     FHasInsertIdentity = false;
     FInsertIdentity = TValue{};
     if (FImpl->Dbc == SQL_NULL_HDBC) return;
@@ -240,8 +241,20 @@ TResultSet CombineResults(std::vector<TRaw>& results, bool batch) {
 TResultSet TOdbcProvider::Run(const std::string& sql, const std::vector<TValue>& params, bool batch, bool describe) {
     // On SQL Server the identity of an insert is only visible in the insert's own scope (a
     // parameterised statement runs inside sp_executesql), so it is read in the same text.
-    const bool readIdentity = FDialect == TDialect::SqlServer && !batch && FirstKeyword(sql) == "insert";
+    const std::string keyword = FirstKeyword(sql);
+    const bool readIdentity = FDialect == TDialect::SqlServer && !batch && keyword == "insert";
     const std::string text = readIdentity ? sql + "\n;SELECT SCOPE_IDENTITY() AS " + IdentityColumn : sql;
+
+    // A rollback, an attach or a detach, and a failed statement (which may have rolled the transaction
+    // back) can bring back a catalogue version seen before: kept answers go.
+    if (keyword == "rollback" || keyword == "attach" || keyword == "detach") ForgetCatalogue();
+    struct TForgetOnFailure {
+        TOdbcProvider& Provider;
+        const int Failures = std::uncaught_exceptions();
+        ~TForgetOnFailure() {
+            if (std::uncaught_exceptions() > Failures) Provider.ForgetCatalogue();
+        }
+    } forgetOnFailure{*this};
 
     TStatementHandle st(FImpl->Dbc, FImpl->CommandTimeout);
     TOdbcParameterBinder binder(st.get());
@@ -351,6 +364,7 @@ void TOdbcProvider::Commit() {
 
 void TOdbcProvider::Rollback() {
     CheckOpen();
+    ForgetCatalogue();
     if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, FImpl->Dbc, SQL_ROLLBACK)))
         Fail(SQL_HANDLE_DBC, FImpl->Dbc, "Cannot roll the transaction back");
     SQLSetConnectAttr(FImpl->Dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);

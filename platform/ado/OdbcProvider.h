@@ -69,8 +69,12 @@ private:
     void TakeInsertIdentity(std::vector<TRawResult>& results);
     TResultSet ReadProcedureResults(void* statement, const std::string& name);
     const std::vector<TTableColumn>& SQLiteTableColumns(const std::string& table);
+    std::vector<std::string> KeptKeyColumns(const std::string& table);
     void Complete(TResultSet& result, const std::string& sql, const std::vector<TValue>& params, bool describe);
     void DescribeSources(TResultSet& result, const std::string& sql, const std::vector<TValue>& params);
+    void LookAtCatalogue();
+    void ForgetCatalogue();
+    std::vector<std::vector<std::string>> CatalogueRows(const std::string& sql);
     void CheckOpen() const;
 
     std::unique_ptr<TImpl> FImpl;
@@ -88,6 +92,12 @@ private:
         bool Identity = false;
     };
     std::map<std::string, std::vector<TSource>> FSourceCache;  // by statement text
+    // The kept answers above hold only while the catalogue shows no change since they were read: for
+    // SQLite the schema version of main, temp and every attached schema, for SQL Server a stamp of
+    // sys.objects (empty: none to trust, the next look drops them).
+    std::vector<std::pair<std::string, std::string>> FSchemaVersions;  // schema, its version
+    std::string FCatalogueStamp;
+    bool FNoCatalogueStamp = false;  // the stamp cannot be read on this connection: nothing is kept
 };
 
 // The statement with its '?' markers named @P1, @P2, ... in order; markers inside literals, quoted

@@ -1,0 +1,189 @@
+// What the ODBC provider keeps of an SQLite database's catalogue (a table's columns, declared types and key)
+// is what a fresh look would answer: after another process changed a key or retyped a column, of main or of
+// an attached database, and after this connection made a temp table over a table of main and took it back.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/ado/ADODB.h"
+#include "platform/ado/OdbcProvider.h"
+#include "tests/platform/odbc/OdbcTestSupport.h"
+
+using namespace ado;
+using odbc_test::SQLiteOdbcString;
+
+namespace {
+
+void MakeDatabase(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    char* err = nullptr;
+    int rc = sqlite3_open(path.c_str(), &db);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+    const std::string message = err ? err : sqlite3_errstr(rc);
+    sqlite3_free(err);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) throw std::runtime_error("cannot make " + path + ": " + message);
+}
+
+// Runs statements on a database file in a child process with a connection of its own, as another program
+// beside this one would. Empty when they ran, else the child's error.
+std::string InAnotherProcess(const std::string& path, const std::string& sql) {
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child < 0) return "no fork";
+    if (child == 0) {
+        ::close(out[0]);
+        sqlite3* db = nullptr;
+        char* err = nullptr;
+        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 10000);
+            rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+        }
+        const std::string message = rc == SQLITE_OK ? "" : std::string(err ? err : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        if (!message.empty() && ::write(out[1], message.data(), message.size()) < 0) ::_exit(2);
+        ::_exit(rc == SQLITE_OK ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string message;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return message.empty() ? "the child failed" : message;
+    return "";
+}
+
+using TKeys = std::vector<std::string>;
+
+TEST(OdbcCatalogFreshness, KeyColumnsFollowAKeyChangedByAnotherProcess) {
+    const std::string table = "create table a (id integer primary key, code text);";
+    for (bool attached : {false, true}) {
+        odbc_test::TScratchFolder folder;
+        const std::string main = folder.File("main.db"), aux = folder.File("aux.db");
+        MakeDatabase(main, "create table other (x); insert into other values (1);" + (attached ? "" : table));
+        MakeDatabase(aux, attached ? table : "create table other2 (x)");
+        const std::string& file = attached ? aux : main;
+        auto p = CreateOdbcProvider();
+        p->Open(SQLiteOdbcString(main));
+        p->Execute("attach database '" + aux + "' as aux", {});
+        EXPECT_EQ(p->KeyColumns("a"), TKeys{"id"}) << attached;
+
+        // Nothing has run since.
+        ASSERT_EQ(InAnotherProcess(file, "drop table a; create table a (id integer, code text primary key)"), "");
+        EXPECT_EQ(p->KeyColumns("a"), TKeys{"code"}) << attached;
+
+        // A statement that read another table.
+        ASSERT_EQ(
+            InAnotherProcess(file, "drop table a; create table a (id integer, code text, primary key (code, id))"), "");
+        p->Execute("select x from other", {});
+        EXPECT_EQ(p->KeyColumns("a"), (TKeys{"code", "id"})) << attached;
+
+        // A statement on the table itself: its description and the key agree with the table as it is now.
+        ASSERT_EQ(InAnotherProcess(file, "drop table a;" + table), "");
+        const TResultSet r = p->Execute("select id, code from a", {});
+        ASSERT_EQ(r.Columns.size(), 2u);
+        EXPECT_TRUE(r.Columns[0].Key && r.Columns[0].Identity) << attached;
+        EXPECT_FALSE(r.Columns[1].Key) << attached;
+        EXPECT_EQ(p->KeyColumns("a"), TKeys{"id"}) << attached;
+    }
+}
+
+// A long-lived connection reads a flag column that another process retyped from bit to integer as the
+// number it now holds, not as True.
+TEST(OdbcCatalogFreshness, AColumnRetypedByAnotherProcessReadsAsItIsNow) {
+    RegisterOdbcProvider();
+    for (bool attached : {false, true}) {
+        odbc_test::TScratchFolder folder;
+        const std::string main = folder.File("main.db"), aux = folder.File("aux.db");
+        const std::string flags = "create table flags (id integer primary key, f bit); insert into flags values (1, 7)";
+        MakeDatabase(main, attached ? "create table t (id integer primary key)" : flags);
+        MakeDatabase(aux, attached ? flags : "create table t2 (id integer primary key)");
+        TADOConnection connection(SQLiteOdbcString(main));
+        connection.GetProvider().Execute("attach database '" + aux + "' as aux", {});
+        const std::vector<std::string> statements = {
+            "select id, f from flags", attached ? "select id, f from aux.flags" : "select id, f from main.flags"};
+        for (const auto& sql : statements) {
+            TADOQuery q;
+            q.SetConnection(&connection);
+            q.SetSQL(sql);
+            q.Open();
+            EXPECT_EQ(q.FieldByName("f").GetDataType(), data::ftBoolean) << sql;
+            EXPECT_TRUE(q.FieldByName("f").GetAsBoolean()) << sql;
+        }
+        ASSERT_EQ(InAnotherProcess(attached ? aux : main,
+                                   "create table n (id integer primary key, f integer);"
+                                   "insert into n select id, f from flags; drop table flags;"
+                                   "alter table n rename to flags"),
+                  "");
+        for (int reopen = 0; reopen < 2; ++reopen) {
+            for (const auto& sql : statements) {
+                TADOQuery q;
+                q.SetConnection(&connection);
+                q.SetSQL(sql);
+                q.Open();
+                EXPECT_EQ(q.FieldByName("f").GetDataType(), data::ftInteger) << sql << ", reopened " << reopen;
+                EXPECT_EQ(q.FieldByName("f").GetAsString(), "7") << sql << ", reopened " << reopen;
+            }
+        }
+        connection.Close();
+    }
+    UnregisterProvider("ODBC");
+}
+
+// This connection's own temp table over a table of main, and one taken back by a rollback: a temp schema
+// brought back to a version seen before holds other tables than it held then.
+TEST(OdbcCatalogFreshness, ATempTableOverATableOfMainIsAnsweredAsItself) {
+    const struct {
+        const char* how;
+        const char* make;    // makes the temp table
+        const char* undo;    // leaves main's table in sight again
+        const char* remake;  // makes another temp table at once, before anything looks
+    } cases[] = {
+        {"made and dropped", "create temp table a (code varchar(8), id integer, primary key (id, code))",
+         "drop table temp.a", ""},
+        {"made in a transaction rolled back",
+         "begin; create temp table a (code varchar(8), id integer, primary key (id, code))", "rollback", ""},
+        {"made under a savepoint rolled back to",
+         "savepoint s; create temp table a (code varchar(8), id integer, primary key (id, code))",
+         "rollback to s; release s", ""},
+        {"rolled back and made again another way",
+         "begin; create temp table a (code varchar(8), id integer, primary key (id, code))", "rollback",
+         "create temp table a (code varchar(8) primary key, id integer)"},
+    };
+    for (const auto& c : cases) {
+        odbc_test::TScratchFolder folder;
+        const std::string main = folder.File("main.db");
+        MakeDatabase(main, "create table a (id integer primary key, code text); insert into a values (1, 'x')");
+        auto p = CreateOdbcProvider();
+        p->Open(SQLiteOdbcString(main));
+        EXPECT_EQ(p->KeyColumns("a"), TKeys{"id"}) << c.how << ", before";
+        p->ExecuteBatch(c.make);
+        EXPECT_EQ(p->KeyColumns("a"), (TKeys{"id", "code"})) << c.how << ", with the temp table";
+        const TResultSet r = p->Execute("select code, id from a", {});
+        ASSERT_EQ(r.Columns.size(), 2u);
+        EXPECT_EQ(r.Columns[0].DeclaredType, "varchar(8)") << c.how;
+        EXPECT_TRUE(r.Columns[0].Key) << c.how;
+        p->ExecuteBatch(c.undo);
+        if (*c.remake) {
+            p->ExecuteBatch(c.remake);
+            EXPECT_EQ(p->KeyColumns("a"), TKeys{"code"}) << c.how << ", made again";
+            continue;
+        }
+        EXPECT_EQ(p->KeyColumns("a"), TKeys{"id"}) << c.how << ", without it again";
+        const TResultSet again = p->Execute("select code, id from a", {});
+        ASSERT_EQ(again.Columns.size(), 2u);
+        EXPECT_EQ(again.Columns[0].DeclaredType, "TEXT") << c.how;
+        EXPECT_FALSE(again.Columns[0].Key) << c.how;
+    }
+}
+
+}  // namespace
