@@ -94,6 +94,27 @@ void AddCondition(std::string& where, std::vector<TValue>& params, const std::st
     }
 }
 
+// A table as statements name it: by its plain name, or with the schema where that could reach another
+// table of the name.
+std::string TableName(const std::string& schema, const std::string& table) {
+    if (schema.empty()) return table;
+    const bool plain = std::all_of(schema.begin(), schema.end(),
+                                   [](unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }) &&
+                       !std::isdigit(static_cast<unsigned char>(schema[0]));
+    if (plain) return schema + "." + table;
+    std::string quoted = "\"";
+    for (char c : schema) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"." + table;
+}
+
+// The name writes use for the chosen table: that of its columns.
+std::string WrittenTable(const std::vector<TColumnInfo>& columns, const std::vector<bool>& writable,
+                         const std::string& table) {
+    for (size_t i = 0; i < columns.size() && i < writable.size(); ++i)
+        if (writable[i]) return TableName(columns[i].Schema, table);
+    return table;
+}
+
 const char* const KChangedByOthers =
     "The row cannot be located for writing: it was changed or deleted by someone else since it was read (table ";
 
@@ -243,39 +264,45 @@ void TCustomADODataSet::ChooseUpdateTable() {
     FKeySlots.clear();
     FWritable.assign(FColumns.size(), false);
     FIdentitySlot = -1;
-    std::vector<std::string> tables;
+    // Tables of one name in two schemas are two tables.
+    auto sameTable = [](const TColumnInfo& a, const TColumnInfo& b) {
+        return rtl::SameText(a.Table, b.Table) && rtl::SameText(a.Schema, b.Schema);
+    };
+    std::vector<const TColumnInfo*> tables;
     for (const auto& c : FColumns)
         if (!c.Table.empty() && !c.BaseColumn.empty() &&
-            std::find_if(tables.begin(), tables.end(),
-                         [&](const std::string& t) { return rtl::SameText(t, c.Table); }) == tables.end())
-            tables.push_back(c.Table);
+            std::find_if(tables.begin(), tables.end(), [&](const TColumnInfo* t) { return sameTable(*t, c); }) ==
+                tables.end())
+            tables.push_back(&c);
     if (tables.empty()) return;
-    auto slotsOf = [&](const std::string& table, const std::vector<std::string>& keys, std::vector<int>& slots) {
+    auto slotsOf = [&](const TColumnInfo& table, const std::vector<std::string>& keys, std::vector<int>& slots) {
         slots.clear();
         for (const auto& k : keys) {
             int found = -1;
             for (size_t i = 0; i < FColumns.size() && found < 0; ++i)
-                if (rtl::SameText(FColumns[i].Table, table) && rtl::SameText(FColumns[i].BaseColumn, k))
+                if (sameTable(FColumns[i], table) && rtl::SameText(FColumns[i].BaseColumn, k))
                     found = static_cast<int>(i);
             if (found < 0) return false;
             slots.push_back(found);
         }
         return !slots.empty();
     };
-    std::string chosen;
-    for (const auto& t : tables) {
+    const TColumnInfo* chosen = nullptr;
+    for (const TColumnInfo* t : tables) {
         std::vector<int> slots;
-        if (slotsOf(t, Connection().KeyColumns(t), slots)) {
+        const std::string name = t->Schema.empty() ? t->Table : t->Schema + "." + t->Table;
+        if (slotsOf(*t, Connection().KeyColumns(name), slots)) {
             chosen = t;
             FKeySlots = slots;
             break;
         }
     }
-    if (chosen.empty()) chosen = tables.front();
-    FUpdateTable = chosen;
+    if (!chosen) chosen = tables.front();
+    const TColumnInfo table = *chosen;
+    FUpdateTable = table.Table;
     std::unordered_set<std::string> written;
     for (size_t i = 0; i < FColumns.size(); ++i) {
-        FWritable[i] = rtl::SameText(FColumns[i].Table, chosen) && !FColumns[i].BaseColumn.empty();
+        FWritable[i] = sameTable(FColumns[i], table) && !FColumns[i].BaseColumn.empty();
         // A column that appears twice (select *, DriverId) is written once, from its first place.
         if (FWritable[i] && !written.insert(rtl::LowerCase(FColumns[i].BaseColumn)).second) FWritable[i] = false;
         if (FWritable[i] && FColumns[i].Identity && FIdentitySlot < 0) FIdentitySlot = static_cast<int>(i);
@@ -330,6 +357,7 @@ TCustomADODataSet::TWriteResult TCustomADODataSet::WriteRow(const data::TRecordB
     TADOConnection& connection = Connection();
     TWriteResult result;
     const size_t columns = FColumns.size();
+    const std::string table = WrittenTable(FColumns, FWritable, FUpdateTable);
     std::vector<TValue> params;
     if (record.Status == data::usInserted) {
         std::string names, marks;
@@ -341,9 +369,8 @@ TCustomADODataSet::TWriteResult TCustomADODataSet::WriteRow(const data::TRecordB
             marks += marks.empty() ? "?" : ", ?";
             params.push_back(ToProvider(v, static_cast<int>(i)));
         }
-        const std::string sql = names.empty()
-                                    ? "insert into " + FUpdateTable + " default values"
-                                    : "insert into " + FUpdateTable + " (" + names + ") values (" + marks + ")";
+        const std::string sql = names.empty() ? "insert into " + table + " default values"
+                                              : "insert into " + table + " (" + names + ") values (" + marks + ")";
         connection.ExecuteDirect(sql, params, FCommandTimeout);
         if (FIdentitySlot >= 0) {
             result.IdentitySlot = FIdentitySlot;
@@ -360,7 +387,7 @@ TCustomADODataSet::TWriteResult TCustomADODataSet::WriteRow(const data::TRecordB
         params.push_back(ToProvider(record.Values.at(i), static_cast<int>(i)));
     }
     if (set.empty()) return result;
-    if (FKeySlots.empty()) throw EADOError("The table " + FUpdateTable + " has no key to find the row to update");
+    if (FKeySlots.empty()) throw EADOError("The table " + table + " has no key to find the row to update");
     auto original = [&](size_t i) {
         return stored ? stored->at(i) : ToProvider(record.OriginalValue(static_cast<int>(i)), static_cast<int>(i));
     };
@@ -372,15 +399,16 @@ TCustomADODataSet::TWriteResult TCustomADODataSet::WriteRow(const data::TRecordB
         if (FColumns[i].Type == TDataType::Memo || FColumns[i].Type == TDataType::Blob) continue;
         AddCondition(where, params, FColumns[i].BaseColumn, original(i));
     }
-    const std::string sql = "update " + FUpdateTable + " set " + set + where;
+    const std::string sql = "update " + table + " set " + set + where;
     TResultSet r = connection.ExecuteDirect(sql, params, FCommandTimeout);
-    if (r.RowsAffected == 0) throw EADOError(KChangedByOthers + FUpdateTable + ")");
+    if (r.RowsAffected == 0) throw EADOError(KChangedByOthers + table + ")");
     return result;
 }
 
 void TCustomADODataSet::WriteDelete(const data::TRecordBuffer& record) {
     CheckWritable();
-    if (FKeySlots.empty()) throw EADOError("The table " + FUpdateTable + " has no key to find the row to delete");
+    const std::string table = WrittenTable(FColumns, FWritable, FUpdateTable);
+    if (FKeySlots.empty()) throw EADOError("The table " + table + " has no key to find the row to delete");
     const std::vector<TValue>* stored = Stored(record);
     std::string where;
     std::vector<TValue> params;
@@ -389,8 +417,8 @@ void TCustomADODataSet::WriteDelete(const data::TRecordBuffer& record) {
         TValue v = stored ? stored->at(i) : ToProvider(record.OriginalValue(k), k);
         AddCondition(where, params, FColumns[i].BaseColumn, v);
     }
-    TResultSet r = Connection().ExecuteDirect("delete from " + FUpdateTable + where, params, FCommandTimeout);
-    if (r.RowsAffected == 0) throw EADOError(KChangedByOthers + FUpdateTable + ")");
+    TResultSet r = Connection().ExecuteDirect("delete from " + table + where, params, FCommandTimeout);
+    if (r.RowsAffected == 0) throw EADOError(KChangedByOthers + table + ")");
 }
 
 void TCustomADODataSet::InternalPost(data::TRecordBuffer& record, bool inserting) {

@@ -31,16 +31,21 @@ void TOdbcProvider::Complete(TResultSet& result, const std::string& sql, const s
             TColumnInfo& c = result.Columns[i];
             if (!c.Table.empty()) {
                 look();
-                const auto& columns = SQLiteTableColumns(c.Table);
+                const auto& columns = SQLiteTableColumns(c.Schema.empty() ? c.Table : c.Schema + "." + c.Table);
                 auto it = std::find_if(columns.begin(), columns.end(), [&](const TTableColumn& t) {
                     return rtl::LowerCase(t.Name) == rtl::LowerCase(c.BaseColumn);
                 });
                 if (it == columns.end()) {
                     // The driver names the alias, not the column, for an aliased column.
                     c.Table.clear();
+                    c.Schema.clear();
                     c.BaseColumn.clear();
                     c.DeclaredType.clear();
                 } else {
+                    // Writes name the schema unless the plain name reaches this table: main's, with no temp
+                    // table over it.
+                    if (rtl::LowerCase(c.Schema) == "main" && SQLiteTableColumns("temp." + c.Table).empty())
+                        c.Schema.clear();
                     const size_t keys = std::count_if(columns.begin(), columns.end(),
                                                       [](const TTableColumn& t) { return t.KeyPosition > 0; });
                     c.BaseColumn = it->Name;

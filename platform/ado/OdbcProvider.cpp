@@ -295,6 +295,16 @@ std::vector<TOdbcProvider::TRawResult> TOdbcProvider::ReadResults(void* statemen
             raw.HasColumns = true;
             TOdbcRowReader reader(st);
             raw.Set.Columns = reader.DescribeColumns(columns, FDialect == TDialect::SQLite && !FGenericReading);
+            // The SQLite driver names a column's database as its catalogue; Complete keeps it where writes
+            // need it.
+            for (size_t i = 0; FDialect == TDialect::SQLite && !FGenericReading && i < raw.Set.Columns.size(); ++i) {
+                char schema[256] = {0};
+                SQLSMALLINT length = 0;
+                if (!raw.Set.Columns[i].Table.empty() &&
+                    SQL_SUCCEEDED(SQLColAttribute(st, static_cast<SQLUSMALLINT>(i + 1), SQL_DESC_CATALOG_NAME, schema,
+                                                  sizeof schema, &length, nullptr)))
+                    raw.Set.Columns[i].Schema = schema;
+            }
             for (;;) {
                 SQLRETURN frc = SQLFetch(st);
                 if (frc == SQL_NO_DATA) break;

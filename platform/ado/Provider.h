@@ -51,6 +51,9 @@ struct TColumnInfo {
     bool Nullable = true;
     bool Key = false;       // part of the base table's primary key
     bool Identity = false;  // filled by the database on insert
+    // The base table's schema where its plain name could reach another table (SQLite: temp, an attached
+    // database, or main under a temp table of the same name); empty where the plain name is the table's.
+    std::string Schema;
 };
 
 // The outcome of one statement: its columns and rows (empty for statements without a result) and

@@ -332,9 +332,20 @@ private:
         FQueries.clear();
     }
 
+    // Of the table a plain name reaches, or of schema.table.
     std::vector<std::string> ReadKeyColumns(const std::string& table) {
-        TStatement stmt(FDb, "select name from pragma_table_info(?) where pk > 0 order by pk");
-        sqlite3_bind_text(stmt.get(), 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+        std::string schema, name = table;
+        const size_t dot = table.find('.');
+        for (int i = 0; dot != std::string::npos && sqlite3_db_name(FDb, i); ++i)
+            if (sqlite3_strnicmp(sqlite3_db_name(FDb, i), table.c_str(), static_cast<int>(dot)) == 0 &&
+                sqlite3_db_name(FDb, i)[dot] == 0) {
+                schema = sqlite3_db_name(FDb, i);
+                name = table.substr(dot + 1);
+            }
+        TStatement stmt(FDb, "select name from pragma_table_info(?, ?) where pk > 0 order by pk");
+        sqlite3_bind_text(stmt.get(), 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        if (!schema.empty())
+            sqlite3_bind_text(stmt.get(), 2, schema.c_str(), static_cast<int>(schema.size()), SQLITE_TRANSIENT);
         std::vector<std::string> keys;
         while (sqlite3_step(stmt.get()) == SQLITE_ROW)
             keys.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)));
@@ -572,6 +583,7 @@ private:
         TTableFacts* table = nullptr;
         const char* tableSchema = nullptr;
         const char* tableName = nullptr;
+        bool named = false;  // writes to the table name its schema
         for (int i = 0; i < columns; ++i) {
             TColumnInfo& c = described[static_cast<size_t>(i)];
             c.Name = sqlite3_column_name(stmt, i);
@@ -596,7 +608,13 @@ private:
                 table = &FTables[key];
                 tableSchema = schema;
                 tableName = name;
+                // Main's table under a temp table of its name, or any other schema's: the plain name could
+                // reach another table. Not kept: it hangs on another schema than the table's own.
+                named = sqlite3_stricmp(schema, "main") != 0 ||
+                        sqlite3_table_column_metadata(FDb, "temp", name, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                      nullptr) == SQLITE_OK;
             }
+            if (named) c.Schema = schema;
             const TColumnFacts& f = FactsOf(*table, schema, name, column);
             if (!f.Found) continue;
             c.Nullable = !f.NotNull && !f.Key;

@@ -186,4 +186,57 @@ TEST(OdbcCatalogFreshness, ATempTableOverATableOfMainIsAnsweredAsItself) {
     }
 }
 
+std::string Rows(TADOConnection& connection, const std::string& table) {
+    std::string out;
+    for (const auto& row : connection.Query("select id, v from " + table + " order by id").Rows) {
+        out += std::to_string(std::get<std::int64_t>(row.at(0))) + "=";
+        out += std::holds_alternative<std::string>(row.at(1)) ? std::get<std::string>(row.at(1)) : "NULL";
+        out += ";";
+    }
+    return out;
+}
+
+// Through ODBC as through the embedded provider: a dataset over a table that shares its name with one of
+// another schema writes to its own table.
+TEST(OdbcCatalogFreshness, AnEditGoesToTheDatasetsOwnTableAmongTablesOfOneName) {
+    const struct {
+        const char* how;
+        const char* sql;
+        const char* own;
+        const char* other;
+    } cases[] = {
+        {"a table of main under a temp table of its name", "select * from main.a", "main.a", "temp.a"},
+        {"a temp table over a table of main", "select * from a", "temp.a", "main.a"},
+        {"an attached table named as one of main", "select * from aux.a", "aux.a", "main.a"},
+    };
+    RegisterOdbcProvider();
+    const std::string table =
+        "table a (id integer primary key, v varchar(20));"
+        "insert into a values (1, 'x'), (2, 'y');";
+    for (const auto& c : cases) {
+        odbc_test::TScratchFolder folder;
+        const std::string main = folder.File("main.db"), aux = folder.File("aux.db");
+        MakeDatabase(main, "create " + table);
+        MakeDatabase(aux, "create " + table);
+        TADOConnection connection(SQLiteOdbcString(main));
+        if (std::string(c.own) == "aux.a")
+            connection.GetProvider().Execute("attach database '" + aux + "' as aux", {});
+        else
+            connection.GetProvider().ExecuteBatch("create temp " + table);
+        const std::string before = Rows(connection, c.other);
+        TADOQuery q;
+        q.SetConnection(&connection);
+        q.SetSQL(c.sql);
+        q.Open();
+        q.Edit();
+        q.FieldByName("v").SetAsString("edited");
+        q.Post();
+        q.Close();
+        EXPECT_EQ(Rows(connection, c.own), "1=edited;2=y;") << c.how;
+        EXPECT_EQ(Rows(connection, c.other), before) << c.how;
+        connection.Close();
+    }
+    UnregisterProvider("ODBC");
+}
+
 }  // namespace
