@@ -1,8 +1,9 @@
 #pragma once
 // Runs a piece of work in a child process whose address space may grow by a given number of bytes only, so
 // a test sees whether the work keeps within its memory: past the limit allocations fail in the child, never
-// in the test program. Under a sanitizer the shadow memory makes such limits meaningless: the work then runs
-// in the child without one, so its outcome is still checked.
+// in the test program. Under a sanitizer the shadow memory makes such limits meaningless, and its allocator
+// may be left locked in a child forked beside other threads: the work then runs in the test program itself,
+// without a limit, so its outcome is still checked.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -41,10 +42,26 @@ struct TLimitedRun {
     int Signal = 0;      // the signal that ended the child, if any
 };
 
-// The work's text, written by a child whose address space may grow by headroom bytes beyond what it has at
-// the start. The work must not rely on other threads of the test program: the child has only this one.
+// The work's text, or "exception: <what>" when it raised.
+inline std::string OutcomeOf(const std::function<std::string()>& work) {
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        return std::string("exception: ") + e.what();
+    } catch (...) {
+        return "exception of an unknown kind";
+    }
+}
+
+// The work's outcome in a child whose address space may grow by headroom bytes beyond what it has at the
+// start. The work must not rely on other threads of the test program: the child has only this one.
 inline TLimitedRun RunWithMemoryHeadroom(std::size_t headroom, const std::function<std::string()>& work) {
     TLimitedRun run;
+    if (!MemoryLimitsWork) {
+        run.Output = OutcomeOf(work);
+        run.ExitCode = 0;
+        return run;
+    }
     int fds[2];
     if (pipe(fds) != 0) {
         run.Output = "pipe failed";
@@ -53,20 +70,11 @@ inline TLimitedRun RunWithMemoryHeadroom(std::size_t headroom, const std::functi
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        if (MemoryLimitsWork) {
-            malloc_trim(0);  // little of the test program's freed memory stays behind as room for the work
-            const rlim_t limit = AddressSpaceInUse() + headroom;
-            const rlimit memory{limit, limit};
-            setrlimit(RLIMIT_AS, &memory);
-        }
-        std::string out;
-        try {
-            out = work();
-        } catch (const std::exception& e) {
-            out = std::string("exception: ") + e.what();
-        } catch (...) {
-            out = "exception of an unknown kind";
-        }
+        malloc_trim(0);  // little of the test program's freed memory stays behind as room for the work
+        const rlim_t limit = AddressSpaceInUse() + headroom;
+        const rlimit memory{limit, limit};
+        setrlimit(RLIMIT_AS, &memory);
+        const std::string out = OutcomeOf(work);
         for (std::size_t done = 0; done < out.size();) {
             const ssize_t n = write(fds[1], out.data() + done, out.size() - done);
             if (n <= 0) break;
