@@ -48,7 +48,7 @@ public:
     TXmlTreeBudget(const TXmlTreeBudget&) = delete;
     TXmlTreeBudget& operator=(const TXmlTreeBudget&) = delete;
 
-    // Takes bytes for what is built besides the tree; false (and exhausted) when they are not left.
+    // Takes bytes from the budget, as the parser does for its tree; false (and exhausted) when they are not left.
     bool Take(std::size_t bytes);
     bool Exhausted() const { return FExhausted; }
     std::size_t Left() const { return FLeft; }
