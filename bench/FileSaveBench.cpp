@@ -1,5 +1,5 @@
-// One e-log save: a new file written beside the old ones under a name matched without regard to case, then
-// put in place whole. Its cost should not depend on how many files the folder already holds. With the
+// One e-log save: a new file written beside the old ones, then given a name that no entry holds in any letter
+// case, without replacing. Its cost should not depend on how many files the folder already holds. With the
 // folder listings off, as on a network mount whose changes nobody reports, each save looks at the folder.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -40,10 +40,10 @@ void BM_SaveBesideOldFiles(benchmark::State& state) {
     for (auto _ : state) {
         // As the download saves: the folder is checked, then the file written under a new name.
         if (!rtl::DirectoryExists(vantrell)) state.SkipWithError("no folder");
-        rtl::TTextFile file;
-        file.Replace(vantrell + std::to_string(100000 + n++) + "_20240101120000.xml");
+        const std::string name = std::to_string(100000 + n++) + "_20240101120000.xml";
+        rtl::TNewFile file(vantrell + name);
         file.WriteLn(xml);
-        file.Close();
+        if (!file.Install(name)) state.SkipWithError("name taken");
     }
     rtl::detail::SetFolderListingsEnabled(true);
 }

@@ -310,7 +310,8 @@ void AppendTextLine(std::string_view fileName, std::string_view text) {
     const std::string name = ResolvePath(fileName);
     struct stat st;
     if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) RaiseSymbolicLink(name);
-    if (Stat(name, st) && S_ISDIR(st.st_mode)) RaiseInOutError(EACCES, name);
+    // Only a file is appended to: a FIFO or a device at the name would make the run wait or write elsewhere.
+    if (Stat(name, st) && !S_ISREG(st.st_mode)) RaiseInOutError(EACCES, name);
     std::string line;
     line.reserve(text.size() + 2);
     line.append(text).append("\r\n");
@@ -318,14 +319,20 @@ void AppendTextLine(std::string_view fileName, std::string_view text) {
     for (int turn = 1;; ++turn) {
         const bool lastTurn = turn == 10;
         bool created = false;
-        int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+        // Without waiting: something other than a file may have taken the name since the look above.
+        int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) {
-            fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                        0666);
             created = fd >= 0;
             if (fd < 0 && errno == EEXIST && !lastTurn) continue;
         }
         if (fd < 0 && errno == ELOOP) RaiseSymbolicLink(name);
-        if (fd < 0) RaiseInOutError(errno, name);
+        if (fd < 0) RaiseInOutError(errno == ENXIO ? EACCES : errno, name);
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            RaiseInOutError(EACCES, name);
+        }
         // Runs that append to one file take turns; one that got the file before another renamed or removed it
         // opens it again. Where locks are refused, the appends go on without.
         if (LockOpenFile(fd) && !StillNamed(fd, name) && !lastTurn) {

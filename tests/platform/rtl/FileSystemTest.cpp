@@ -441,3 +441,25 @@ TEST(TextFile, AnAppendNeverWritesThroughALinkAtItsName) {
     AppendTextLine(dir / "linked/target.txt", "appended");
     EXPECT_EQ(ReadFile(elsewhere.Path() / "target.txt"), "target\r\nappended\r\n");
 }
+
+// A FIFO (or a device) planted at the log's name is not a file to append to: the append is refused at once
+// instead of waiting for a reader that never comes.
+TEST(TextFile, AnAppendRefusesWhatIsNotAFileAtItsName) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.Path() / "Logfile.txt").c_str(), 0666), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(10);
+        try {
+            AppendTextLine(dir / "logfile.txt", "block");
+        } catch (const EInOutError& e) {
+            _exit(e.Message() == "File access denied: " + (dir / "Logfile.txt") ? 0 : 2);
+        }
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the append waited on the FIFO until the alarm ended it";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
