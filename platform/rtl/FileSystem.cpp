@@ -373,11 +373,7 @@ void AppendTextLine(std::string_view fileName, std::string_view text) {
 
 namespace {
 
-// How a folder's file system lets a file take a name without replacing what holds it.
-enum class TInstallWay { Unknown, RenameNoReplace, Link, LockedRename };
-
 struct TSaveFolder {
-    TInstallWay Way = TInstallWay::Unknown;
     bool Swept = false;  // the leftovers of killed saves were looked for
 };
 
@@ -385,16 +381,6 @@ std::mutex SaveFoldersLock;
 std::unordered_map<std::string, TSaveFolder>& SaveFolders() {
     static std::unordered_map<std::string, TSaveFolder> folders;
     return folders;
-}
-
-TInstallWay InstallWay(const std::string& folder) {
-    std::lock_guard<std::mutex> lock(SaveFoldersLock);
-    return SaveFolders()[folder].Way;
-}
-
-void SetInstallWay(const std::string& folder, TInstallWay way) {
-    std::lock_guard<std::mutex> lock(SaveFoldersLock);
-    SaveFolders()[folder].Way = way;
 }
 
 // The errors of a file system that cannot take a name that way at all.
@@ -528,42 +514,32 @@ bool TNewFile::Install(std::string_view name) {
     }
     const std::string bare(name);
     const std::string target = FFolder + bare;
-    TInstallWay way = InstallWay(FFolder);
+    // Each save tries the ways in turn rather than keep what worked last: the folder may be another file system
+    // by now (a share mounted over it), and savers that chose differently would not keep each other out.
     TSaveLock lock;
-    if (way == TInstallWay::LockedRename)
-        lock.OnLockFile(FFolder);
-    else
-        lock.OnFolder(FFolder);
+    lock.OnFolder(FFolder);
     if (NameTaken(FFolder, bare)) return false;
     int error = 0;
-    if (way == TInstallWay::Unknown || way == TInstallWay::RenameNoReplace) {
-        if (::renameat2(AT_FDCWD, FTemp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-            if (way == TInstallWay::Unknown) SetInstallWay(FFolder, TInstallWay::RenameNoReplace);
-            FTemp.clear();
-            FInstalled = target;
-            return true;
-        }
-        error = errno;
-        if (error == EEXIST) return false;
-        if (!Refused(error)) RaiseInOutError(error, FName);
-        way = TInstallWay::Link;
+    if (::renameat2(AT_FDCWD, FTemp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        FTemp.clear();
+        FInstalled = target;
+        return true;
     }
-    if (way == TInstallWay::Link) {
-        if (::link(FTemp.c_str(), target.c_str()) == 0) {
-            SetInstallWay(FFolder, TInstallWay::Link);
-            ::unlink(FTemp.c_str());
-            FTemp.clear();
-            FInstalled = target;
-            return true;
-        }
-        error = errno;
-        if (error == EEXIST) return false;
-        if (!Refused(error)) RaiseInOutError(error, FName);
-        // Neither way is offered here: the check and the rename take turns on the folder's lock file.
-        SetInstallWay(FFolder, TInstallWay::LockedRename);
-        lock.OnLockFile(FFolder);
-        if (NameTaken(FFolder, bare)) return false;
+    error = errno;
+    if (error == EEXIST) return false;
+    if (!Refused(error)) RaiseInOutError(error, FName);
+    if (::link(FTemp.c_str(), target.c_str()) == 0) {
+        ::unlink(FTemp.c_str());
+        FTemp.clear();
+        FInstalled = target;
+        return true;
     }
+    error = errno;
+    if (error == EEXIST) return false;
+    if (!Refused(error)) RaiseInOutError(error, FName);
+    // Neither way is offered here: the check and the rename take turns on the folder's lock file.
+    lock.OnLockFile(FFolder);
+    if (NameTaken(FFolder, bare)) return false;
     if (::rename(FTemp.c_str(), target.c_str()) != 0) RaiseInOutError(errno, FName);
     FTemp.clear();
     FInstalled = target;
