@@ -139,8 +139,8 @@ public:
         FMounts = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
         const std::string folder = file.substr(0, file.rfind('/'));
         struct statfs fs;
-        if (FMounts < 0 || ::statfs(folder.empty() ? "/" : folder.c_str(), &fs) != 0 || !IsLocal(fs.f_type) ||
-            ::statfs(file.c_str(), &fs) != 0 || !IsLocal(fs.f_type)) {
+        if (FMounts < 0 || ::statfs(folder.empty() ? "/" : folder.c_str(), &fs) != 0 ||
+            !ReportsEveryChange(fs.f_type) || ::statfs(file.c_str(), &fs) != 0 || !ReportsEveryChange(fs.f_type)) {
             Stop();
             return false;
         }
@@ -224,17 +224,6 @@ private:
     bool Add(const std::string& path, uint32_t mask, const std::string& below) {
         const int wd = ::inotify_add_watch(FFd, path.c_str(), mask);
         return wd >= 0 && FBelow.emplace(wd, below).second;
-    }
-
-    static bool IsLocal(long type) {
-        switch (static_cast<unsigned long>(type)) {
-        case 0xEF53:      // ext2, ext3, ext4
-        case 0x58465342:  // xfs
-        case 0x9123683E:  // btrfs
-        case 0x01021994:  // tmpfs
-            return true;
-        default: return false;
-        }
     }
 
     int FFd = -1;

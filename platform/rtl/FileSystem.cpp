@@ -56,6 +56,16 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Writes text to a buffered file; the first failure is kept in firstError, for the close to report again.
+void WriteChecked(std::FILE* file, int& firstError, const std::string& name, std::string_view text) {
+    if (!file) throw EInOutError("File not open");
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file) == text.size()) return;
+    const int error = errno ? errno : EIO;
+    if (!firstError) firstError = error;
+    RaiseInOutError(error, name);
+}
+
 TDateTime UnixToLocalDateTime(time_t t) {
     tm local{};
     localtime_r(&t, &local);
@@ -481,19 +491,7 @@ TNewFile::~TNewFile() {
     if (!FTemp.empty()) ::unlink(FTemp.c_str());
 }
 
-void TNewFile::Check(bool ok) {
-    if (!FFile) throw EInOutError("File not open");
-    if (ok) return;
-    const int error = errno ? errno : EIO;
-    if (!FError) FError = error;
-    RaiseInOutError(error, FName);
-}
-
-void TNewFile::Write(std::string_view text) {
-    Check(true);
-    errno = 0;
-    Check(std::fwrite(text.data(), 1, text.size(), FFile) == text.size());
-}
+void TNewFile::Write(std::string_view text) { WriteChecked(FFile, FError, FName, text); }
 
 void TNewFile::WriteLn(std::string_view text) {
     Write(text);
@@ -653,11 +651,7 @@ void TTextFile::Check(bool ok) {
     RaiseInOutError(error, FName);
 }
 
-void TTextFile::Write(std::string_view text) {
-    Check(true);
-    errno = 0;
-    Check(std::fwrite(text.data(), 1, text.size(), FFile) == text.size());
-}
+void TTextFile::Write(std::string_view text) { WriteChecked(FFile, FError, FName, text); }
 
 void TTextFile::WriteLn(std::string_view text) {
     Write(text);

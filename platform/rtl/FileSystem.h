@@ -30,6 +30,10 @@ bool RenameFile(std::string_view oldName, std::string_view newName);
 constexpr const char* DefaultWindowsDirectory = "/etc/vantrell";
 std::string WindowsDirectory();
 
+// Whether the kernel reports every change made on a file system of this type (statfs's f_type) to those who
+// watch it: the local disk file systems, where a change cannot happen without passing through this kernel.
+bool ReportsEveryChange(long fileSystemType);
+
 // ---------------------------------------------------------------------------------------------
 // File search
 
@@ -98,8 +102,6 @@ public:
     const std::string& FileName() const { return FInstalled; }
 
 private:
-    void Check(bool ok);
-
     std::FILE* FFile = nullptr;
     std::string FName;       // the first name meant, as resolved, for messages
     std::string FFolder;     // resolved, with a trailing delimiter

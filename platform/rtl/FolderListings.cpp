@@ -1,5 +1,7 @@
 #include "platform/rtl/FolderListings.h"
 
+#include "platform/rtl/FileSystem.h"
+
 #include "platform/rtl/SysUtils.h"
 
 #include <dirent.h>
@@ -59,19 +61,6 @@ struct TListing {
 constexpr size_t MaxListings = 16;
 constexpr uint32_t NameChanges =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-
-// File systems whose every change the kernel reports. Network file systems change on the server, FUSE in
-// its daemon, and others may not report renames as two halves; there no listing is kept.
-bool ReportsChanges(long type) {
-    switch (static_cast<unsigned long>(type)) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // xfs
-    case 0x9123683E:  // btrfs
-    case 0x01021994:  // tmpfs
-        return true;
-    default: return false;
-    }
-}
 
 class TListings {
 public:
@@ -147,7 +136,7 @@ private:
         if (dirFd < 0) return nullptr;
         struct statfs fs;
         struct stat st;
-        if (::fstatfs(dirFd, &fs) != 0 || !ReportsChanges(fs.f_type) || ::fstat(dirFd, &st) != 0) {
+        if (::fstatfs(dirFd, &fs) != 0 || !ReportsEveryChange(fs.f_type) || ::fstat(dirFd, &st) != 0) {
             ::close(dirFd);
             return nullptr;
         }
@@ -288,3 +277,20 @@ void SetFolderListingsEnabled(bool enabled) {
 }
 
 }  // namespace rtl::detail
+
+namespace rtl {
+
+// Network file systems change on the server, FUSE in its daemon, and others may not report renames as two
+// halves: only these are trusted.
+bool ReportsEveryChange(long fileSystemType) {
+    switch (static_cast<unsigned long>(fileSystemType)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+        return true;
+    default: return false;
+    }
+}
+
+}  // namespace rtl
