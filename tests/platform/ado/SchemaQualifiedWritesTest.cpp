@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ado/ADODB.h"
+#include "tests/support/SqliteFiles.h"
 
 using namespace ado;
 
@@ -22,14 +23,7 @@ std::string MakeDatabase(const std::string& name, const std::string& sql) {
                               ("qd-qualified-" + std::to_string(::getpid()) + "-" + name + ".db"))
                                  .string();
     std::filesystem::remove(path);
-    sqlite3* db = nullptr;
-    char* err = nullptr;
-    int rc = sqlite3_open(path.c_str(), &db);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-    const std::string message = err ? err : sqlite3_errstr(rc);
-    sqlite3_free(err);
-    sqlite3_close(db);
-    if (rc != SQLITE_OK) throw std::runtime_error("cannot make " + path + ": " + message);
+    MakeSqliteDatabase(path, sql);
     return path;
 }
 

@@ -13,54 +13,12 @@
 #include "platform/ado/ADODB.h"
 #include "platform/ado/OdbcProvider.h"
 #include "tests/platform/odbc/OdbcTestSupport.h"
+#include "tests/support/SqliteFiles.h"
 
 using namespace ado;
 using odbc_test::SQLiteOdbcString;
 
 namespace {
-
-void MakeDatabase(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    char* err = nullptr;
-    int rc = sqlite3_open(path.c_str(), &db);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-    const std::string message = err ? err : sqlite3_errstr(rc);
-    sqlite3_free(err);
-    sqlite3_close(db);
-    if (rc != SQLITE_OK) throw std::runtime_error("cannot make " + path + ": " + message);
-}
-
-// Runs statements on a database file in a child process with a connection of its own, as another program
-// beside this one would. Empty when they ran, else the child's error.
-std::string InAnotherProcess(const std::string& path, const std::string& sql) {
-    int out[2];
-    if (::pipe(out) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child < 0) return "no fork";
-    if (child == 0) {
-        ::close(out[0]);
-        sqlite3* db = nullptr;
-        char* err = nullptr;
-        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        if (rc == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 10000);
-            rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-        }
-        const std::string message = rc == SQLITE_OK ? "" : std::string(err ? err : sqlite3_errstr(rc));
-        sqlite3_close(db);
-        if (!message.empty() && ::write(out[1], message.data(), message.size()) < 0) ::_exit(2);
-        ::_exit(rc == SQLITE_OK ? 0 : 1);
-    }
-    ::close(out[1]);
-    std::string message;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return message.empty() ? "the child failed" : message;
-    return "";
-}
 
 using TKeys = std::vector<std::string>;
 
@@ -69,8 +27,8 @@ TEST(OdbcCatalogFreshness, KeyColumnsFollowAKeyChangedByAnotherProcess) {
     for (bool attached : {false, true}) {
         odbc_test::TScratchFolder folder;
         const std::string main = folder.File("main.db"), aux = folder.File("aux.db");
-        MakeDatabase(main, "create table other (x); insert into other values (1);" + (attached ? "" : table));
-        MakeDatabase(aux, attached ? table : "create table other2 (x)");
+        MakeSqliteDatabase(main, "create table other (x); insert into other values (1);" + (attached ? "" : table));
+        MakeSqliteDatabase(aux, attached ? table : "create table other2 (x)");
         const std::string& file = attached ? aux : main;
         auto p = CreateOdbcProvider();
         p->Open(SQLiteOdbcString(main));
@@ -105,8 +63,8 @@ TEST(OdbcCatalogFreshness, AColumnRetypedByAnotherProcessReadsAsItIsNow) {
         odbc_test::TScratchFolder folder;
         const std::string main = folder.File("main.db"), aux = folder.File("aux.db");
         const std::string flags = "create table flags (id integer primary key, f bit); insert into flags values (1, 7)";
-        MakeDatabase(main, attached ? "create table t (id integer primary key)" : flags);
-        MakeDatabase(aux, attached ? flags : "create table t2 (id integer primary key)");
+        MakeSqliteDatabase(main, attached ? "create table t (id integer primary key)" : flags);
+        MakeSqliteDatabase(aux, attached ? flags : "create table t2 (id integer primary key)");
         TADOConnection connection(SQLiteOdbcString(main));
         connection.GetProvider().Execute("attach database '" + aux + "' as aux", {});
         const std::vector<std::string> statements = {
@@ -162,7 +120,7 @@ TEST(OdbcCatalogFreshness, ATempTableOverATableOfMainIsAnsweredAsItself) {
     for (const auto& c : cases) {
         odbc_test::TScratchFolder folder;
         const std::string main = folder.File("main.db");
-        MakeDatabase(main, "create table a (id integer primary key, code text); insert into a values (1, 'x')");
+        MakeSqliteDatabase(main, "create table a (id integer primary key, code text); insert into a values (1, 'x')");
         auto p = CreateOdbcProvider();
         p->Open(SQLiteOdbcString(main));
         EXPECT_EQ(p->KeyColumns("a"), TKeys{"id"}) << c.how << ", before";
@@ -216,8 +174,8 @@ TEST(OdbcCatalogFreshness, AnEditGoesToTheDatasetsOwnTableAmongTablesOfOneName) 
     for (const auto& c : cases) {
         odbc_test::TScratchFolder folder;
         const std::string main = folder.File("main.db"), aux = folder.File("aux.db");
-        MakeDatabase(main, "create " + table);
-        MakeDatabase(aux, "create " + table);
+        MakeSqliteDatabase(main, "create " + table);
+        MakeSqliteDatabase(aux, "create " + table);
         TADOConnection connection(SQLiteOdbcString(main));
         if (std::string(c.own) == "aux.a")
             connection.GetProvider().Execute("attach database '" + aux + "' as aux", {});
