@@ -514,34 +514,28 @@ bool TNewFile::Install(std::string_view name) {
     const std::string target = FFolder + bare;
     // Each save tries the ways in turn rather than keep what worked last: the folder may be another file system
     // by now (a share mounted over it), and savers that chose differently would not keep each other out.
+    const auto named = [&] {
+        FTemp.clear();
+        FInstalled = target;
+        return true;
+    };
     TSaveLock lock;
     lock.OnFolder(FFolder);
     if (NameTaken(FFolder, bare)) return false;
-    int error = 0;
-    if (::renameat2(AT_FDCWD, FTemp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-        FTemp.clear();
-        FInstalled = target;
-        return true;
-    }
-    error = errno;
-    if (error == EEXIST) return false;
-    if (!Refused(error)) RaiseInOutError(error, FName);
+    if (::renameat2(AT_FDCWD, FTemp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return named();
+    if (errno == EEXIST) return false;
+    if (!Refused(errno)) RaiseInOutError(errno, FName);
     if (::link(FTemp.c_str(), target.c_str()) == 0) {
         ::unlink(FTemp.c_str());
-        FTemp.clear();
-        FInstalled = target;
-        return true;
+        return named();
     }
-    error = errno;
-    if (error == EEXIST) return false;
-    if (!Refused(error)) RaiseInOutError(error, FName);
+    if (errno == EEXIST) return false;
+    if (!Refused(errno)) RaiseInOutError(errno, FName);
     // Neither way is offered here: the check and the rename take turns on the folder's lock file.
     lock.OnLockFile(FFolder);
     if (NameTaken(FFolder, bare)) return false;
     if (::rename(FTemp.c_str(), target.c_str()) != 0) RaiseInOutError(errno, FName);
-    FTemp.clear();
-    FInstalled = target;
-    return true;
+    return named();
 }
 
 TTextFile::~TTextFile() { Discard(); }

@@ -2,6 +2,7 @@
 // scheduled runs) save into one "Vantrell" folder: every document they save stays, each under a name of its
 // own, also when IdNumbers differ only by letter case.
 #include "tests/app/MainWindowSupport.h"
+#include "tests/support/Processes.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -27,33 +28,14 @@ TEST_F(OverlappingRunsTest, ProcessesSavingTheSameDriversAtOnceKeepEveryDocument
     TTestableMain frm;
     // Four processes save nine documents each, released together; two save the driver "ab1", two "AB1".
     constexpr int processes = 4, saves = 9;
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    std::vector<pid_t> children;
-    for (int p = 0; p < processes; ++p) {
-        const pid_t child = fork();
-        if (child == 0) {
-            close(go[1]);
-            char c;
-            if (read(go[0], &c, 1) != 0) _exit(3);
-            try {
-                for (int s = 0; s < saves; ++s)
-                    frm.SaveDriverXml("<doc p=\"" + std::to_string(p) + "\" s=\"" + std::to_string(s) + "\"/>",
-                                      p % 2 ? "AB1" : "ab1");
-            } catch (...) {
-                _exit(1);
-            }
-            _exit(0);
-        }
-        children.push_back(child);
-    }
-    close(go[0]);
-    close(go[1]);
-    for (const pid_t child : children) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    }
+    const std::vector<int> statuses = RunTogether(processes, [&](int p) {
+        for (int s = 0; s < saves; ++s)
+            frm.SaveDriverXml("<doc p=\"" + std::to_string(p) + "\" s=\"" + std::to_string(s) + "\"/>",
+                              p % 2 ? "AB1" : "ab1");
+        return 0;
+    });
+    ASSERT_EQ(statuses.size(), static_cast<size_t>(processes));
+    for (const int status : statuses) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 
     std::set<std::string> documents, namesWithoutCase;
     const std::vector<std::string> names = Install.VantrellFiles("ACME");

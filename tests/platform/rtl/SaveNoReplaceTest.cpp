@@ -4,6 +4,7 @@
 #include "platform/rtl/FileSystem.h"
 
 #include "tests/support/FileFaults.h"
+#include "tests/support/Processes.h"
 #include "tests/support/TempDir.h"
 
 #include <fcntl.h>
@@ -45,36 +46,16 @@ std::string SaveUnderFirstFree(const std::string& folder, const std::vector<std:
 // "<prefix>_<n>.xml", n counting from 0; the prefix of child p is prefixes[p % size]. Every child must end 0.
 void SaveFromProcessesAtOnce(const std::string& folder, int processes, int saves,
                              const std::vector<std::string>& prefixes) {
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    std::vector<pid_t> children;
-    for (int p = 0; p < processes; ++p) {
-        const pid_t child = fork();
-        if (child == 0) {
-            close(go[1]);
-            char c;
-            if (read(go[0], &c, 1) != 0) _exit(3);  // returns when the test closes the pipe
-            const std::string& prefix = prefixes[static_cast<size_t>(p) % prefixes.size()];
-            std::vector<std::string> names;
-            for (int n = 0; n < processes * saves; ++n) names.push_back(prefix + "_" + std::to_string(n) + ".xml");
-            try {
-                for (int s = 0; s < saves; ++s)
-                    if (SaveUnderFirstFree(folder, names, std::to_string(p) + "/" + std::to_string(s)).empty())
-                        _exit(1);
-            } catch (...) {
-                _exit(2);
-            }
-            _exit(0);
-        }
-        children.push_back(child);
-    }
-    close(go[0]);
-    close(go[1]);
-    for (const pid_t child : children) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    }
+    const std::vector<int> statuses = RunTogether(processes, [&](int p) {
+        const std::string& prefix = prefixes[static_cast<size_t>(p) % prefixes.size()];
+        std::vector<std::string> names;
+        for (int n = 0; n < processes * saves; ++n) names.push_back(prefix + "_" + std::to_string(n) + ".xml");
+        for (int s = 0; s < saves; ++s)
+            if (SaveUnderFirstFree(folder, names, std::to_string(p) + "/" + std::to_string(s)).empty()) return 1;
+        return 0;
+    });
+    ASSERT_EQ(statuses.size(), static_cast<size_t>(processes));
+    for (const int status : statuses) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 // What the savers left: every document once, under names that differ without regard to case.
