@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
 
 #include "platform/ado/OdbcProvider.h"
 #include "platform/ado/OdbcSupport.h"
@@ -145,7 +146,9 @@ std::string Quoted(const std::string& name) {
 
 // Of the table a plain name reaches, or of schema.table.
 const std::vector<TOdbcProvider::TTableColumn>& TOdbcProvider::SQLiteTableColumns(const std::string& table) {
-    auto [schema, name] = SplitTableName(table);
+    // Named variables, not a structured binding: the lambda below takes the schema by reference.
+    std::string schema, name;
+    std::tie(schema, name) = SplitTableName(table);
     // A name of another dialect (dbo.t) reaches the table of that name.
     if (!schema.empty() && std::none_of(FSchemaVersions.begin(), FSchemaVersions.end(), [&](const auto& s) {
             return rtl::LowerCase(s.first) == rtl::LowerCase(schema);
