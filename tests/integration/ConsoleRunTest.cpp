@@ -569,3 +569,29 @@ TEST_F(ConsoleRunTest, DriversWithoutAnAnswerBetweenAnsweredOnesEndWithAFailureS
                                {"1001", timeOut}, {"1002", timeOut}, {"1005", timeOut}, {"1006", timeOut}}));
     EXPECT_EQ(Service.Service().CallCount("Logout"), 1);
 }
+
+// An answer of millions of tiny elements would take many times its size in memory as a tree: it is refused,
+// and like any failed answer the refusal is that driver's file; the run goes on and ends with status 2.
+TEST_F(ConsoleRunTest, AnAnswerTooDenseForItsSizeIsThatDriversFailure) {
+    TempDir fixtures("qd-dense");
+    const std::filesystem::path stock = std::filesystem::path(QD_FIXTURES_DIR) / "sandbox";
+    std::filesystem::copy(stock, fixtures.Path(), std::filesystem::copy_options::recursive);
+    // An empty string a line: about 17 bytes of envelope an element.
+    WriteFile(fixtures.Path() / "drivers" / "1002.txt", std::string(size_t(1) << 20, '\n'));
+    hos_sandbox::TSandboxOptions options;
+    options.FixtureDir = fixtures.Path().string();
+    hos_sandbox::THosSandbox dense(options);
+    dense.Start();
+
+    EXPECT_EQ(Run(AcmeArgs(), {{"QUARROW_WSDL_URL", dense.WSDLURL()}}), 2);
+    EXPECT_EQ(Out, "Downloading for company code: ACME\nxxxxDone\n");
+    EXPECT_EQ(Err, "");
+    const auto files = AcmeElogs();
+    ASSERT_EQ(files.count("1002"), 1u);
+    EXPECT_EQ(files.at("1002"),
+              "The answer of the service holds too many XML elements for its size (" + dense.EndpointURL() + ")\r\n");
+    for (const char* id : {"1001", "1006"}) {
+        ASSERT_EQ(files.count(id), 1u) << id;
+        EXPECT_EQ(files.at(id).rfind("<?xml", 0), 0u) << id;
+    }
+}
