@@ -1,10 +1,13 @@
 #pragma once
 // Database files for the tests of the database layer, made and changed with the sqlite3 library itself, as
 // another program beside ours would.
+#include "platform/ado/ADODB.h"
+
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -50,4 +53,15 @@ inline std::string InAnotherProcess(const std::string& path, const std::string& 
     ::waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return message.empty() ? "the child failed" : message;
     return "";
+}
+
+// The rows of a table with the columns id and v, as "1=x;2=NULL;".
+inline std::string Rows(ado::TADOConnection& connection, const std::string& table) {
+    std::string out;
+    for (const auto& row : connection.Query("select id, v from " + table + " order by id").Rows) {
+        out += std::to_string(std::get<std::int64_t>(row.at(0))) + "=";
+        out += std::holds_alternative<std::string>(row.at(1)) ? std::get<std::string>(row.at(1)) : "NULL";
+        out += ";";
+    }
+    return out;
 }

@@ -27,16 +27,6 @@ std::string MakeDatabase(const std::string& name, const std::string& sql) {
     return path;
 }
 
-std::string Rows(TADOConnection& connection, const std::string& table) {
-    std::string out;
-    for (const auto& row : connection.Query("select id, v from " + table + " order by id").Rows) {
-        out += std::to_string(std::get<std::int64_t>(row.at(0))) + "=";
-        out += std::holds_alternative<std::string>(row.at(1)) ? std::get<std::string>(row.at(1)) : "NULL";
-        out += ";";
-    }
-    return out;
-}
-
 const char* const KTable = "create table a (id integer primary key, v varchar(20));";
 
 TEST(SchemaQualifiedWrites, AnEditGoesToTheDatasetsOwnTableAmongTablesOfOneName) {

@@ -144,16 +144,6 @@ TEST(OdbcCatalogFreshness, ATempTableOverATableOfMainIsAnsweredAsItself) {
     }
 }
 
-std::string Rows(TADOConnection& connection, const std::string& table) {
-    std::string out;
-    for (const auto& row : connection.Query("select id, v from " + table + " order by id").Rows) {
-        out += std::to_string(std::get<std::int64_t>(row.at(0))) + "=";
-        out += std::holds_alternative<std::string>(row.at(1)) ? std::get<std::string>(row.at(1)) : "NULL";
-        out += ";";
-    }
-    return out;
-}
-
 // Through ODBC as through the embedded provider: a dataset over a table that shares its name with one of
 // another schema writes to its own table.
 TEST(OdbcCatalogFreshness, AnEditGoesToTheDatasetsOwnTableAmongTablesOfOneName) {
