@@ -24,7 +24,9 @@ namespace {
 // included, is saved as the driver's file.
 bool IsSavedAnswer(TAnswerKind kind) { return kind != TAnswerKind::NoSuchDriver && kind != TAnswerKind::NoData; }
 
-bool IsFailedAnswer(TAnswerKind kind) { return kind == TAnswerKind::LoginFailed || kind == TAnswerKind::Failure; }
+bool IsFailedAnswer(TAnswerKind kind) {
+    return kind == TAnswerKind::LoginFailed || kind == TAnswerKind::Failure || kind == TAnswerKind::NoAnswer;
+}
 
 bool IsControlCharacter(char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -214,7 +216,7 @@ bool TDownloads::DownloadCompany(const std::string& CompanyCode, const TDownload
         client->SetDriverId(idNumber);
         const std::string answer = client->GetDriverData();
         const TAnswerKind kind = client->GetLastAnswerKind();
-        if (IsFailedAnswer(kind) || kind == TAnswerKind::NoAnswer) answered = false;
+        if (IsFailedAnswer(kind)) answered = false;
         unanswered = kind == TAnswerKind::NoAnswer ? unanswered + 1 : 0;
         if (!IsSavedAnswer(kind)) {
             Steps.Report(idNumber + " " + answer);
