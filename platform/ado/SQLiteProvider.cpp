@@ -186,12 +186,13 @@ public:
                         else if (auto t = std::get_if<std::string>(&values[i]))
                             sqlite3_bind_text(stmt, at, t->c_str(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
                     }
+                    FFailedCode = SQLITE_OK;
                     try {
                         return Step(stmt, sql, kept);
                     } catch (const EADOError&) {
                         // A stopped or locked-out query is not run twice; any other failure is the text's own
                         // to report.
-                        const int code = sqlite3_errcode(FDb) & 0xff;
+                        const int code = FFailedCode & 0xff;
                         if (FTimedOut || code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_INTERRUPT)
                             throw;
                     }
@@ -478,6 +479,9 @@ private:
     }
 
     [[noreturn]] void FailStep(int rc, const std::string& sql) {
+        // The failure in SQLite's words, read before anything else runs on the connection and replaces it.
+        FFailedCode = sqlite3_errcode(FDb);
+        const std::string message = sqlite3_errmsg(FDb);
         // A failed statement may have taken its own changes back, or the whole transaction's.
         ForgetSchemas();
         // SQLite ends the whole transaction when it stops a write (an interrupt, a full disk). The owner's
@@ -488,7 +492,7 @@ private:
             sqlite3_exec(FDb, "begin immediate", nullptr, nullptr, nullptr);
         }
         if (rc == SQLITE_INTERRUPT && FTimedOut) throw EADOError(CommandTimeoutMessage(FCommandTimeout, sql));
-        throw EADOError(std::string(sqlite3_errmsg(FDb)) + " in statement: " + sql);
+        throw EADOError(message + " in statement: " + sql);
     }
 
     void CheckOpen() const {
@@ -628,7 +632,6 @@ private:
 
     TResultSet Step(sqlite3_stmt* stmt, const std::string& sql, TKeptQuery* kept = nullptr) {
         TResultSet r;
-        const int columns = sqlite3_column_count(stmt);
         FJustRead.clear();
         Wrote(stmt);
         const int before = sqlite3_total_changes(FDb);
@@ -636,6 +639,9 @@ private:
             int rc = sqlite3_step(stmt);
             if (rc == SQLITE_DONE) break;
             if (rc != SQLITE_ROW) FailStep(rc, sql);
+            // Counted after the step: SQLite prepares the statement again inside it after a schema change,
+            // and the row is as wide as the statement it was prepared into.
+            const int columns = sqlite3_column_count(stmt);
             std::vector<TValue> row;
             row.reserve(static_cast<size_t>(columns));
             for (int i = 0; i < columns; ++i) {
@@ -665,12 +671,12 @@ private:
             FJustRead = kept->Schemas;
         }
         // Expression columns have no declared type: take it from the first value.
-        for (int i = 0; i < columns; ++i) {
-            auto& c = r.Columns[static_cast<size_t>(i)];
-            if (c.Type == TDataType::Unknown && !r.Rows.empty())
-                c.Type = TypeOfValue(r.Rows.front()[static_cast<size_t>(i)]);
+        for (size_t i = 0; i < r.Columns.size(); ++i) {
+            auto& c = r.Columns[i];
+            if (c.Type == TDataType::Unknown && !r.Rows.empty() && i < r.Rows.front().size())
+                c.Type = TypeOfValue(r.Rows.front()[i]);
         }
-        if (!sqlite3_stmt_readonly(stmt) && columns == 0)
+        if (!sqlite3_stmt_readonly(stmt) && r.Columns.empty())
             r.RowsAffected = sqlite3_total_changes(FDb) - before > 0 ? sqlite3_changes(FDb) : 0;
         return r;
     }
@@ -799,6 +805,7 @@ private:
     bool FTimedOut = false;
     bool FInTransaction = false;
     bool FTransactionLost = false;  // SQLite rolled the open transaction back on a stopped statement
+    int FFailedCode = SQLITE_OK;    // the extended code of the last statement that failed in its run
     std::chrono::steady_clock::time_point FDeadline;
 };
 

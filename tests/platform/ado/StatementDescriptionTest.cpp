@@ -209,6 +209,48 @@ TEST(StatementDescription, ATempTableOverATableOfMainIsDescribedAsItself) {
     }
 }
 
+// A query kept by the connection and run again after its table changed: SQLite prepares it again inside
+// the run, and the rows and description are those of the statement as prepared then.
+TEST(StatementDescription, AKeptQueryRunAfterItsTableChangedAnswersAsANewConnection) {
+    const struct {
+        const char* how;
+        const char* byOther;  // run by another process between the two runs
+        const char* before;   // run by this connection before the second run
+        const char* after;    // and after it, before a third run
+    } cases[] = {
+        {"a column added by another process", "alter table d add column Added int default 5", "", ""},
+        {"a column dropped by another process", "alter table d drop column Name", "", ""},
+        {"a column added in a transaction of this connection and rolled back", "",
+         "begin; alter table d add column Added int default 5", "rollback"},
+    };
+    const std::string sql = "select * from d where CompanyId = 1";
+    for (const auto& c : cases) {
+        TDatabaseFile db("kept",
+                         "create table d (DriverId integer primary key, CompanyId int, Name varchar(20));"
+                         "insert into d values (1, 1, 'Ann'), (2, 1, 'Bob'), (3, 2, 'Cy')");
+        auto p = Connect(db);
+        auto run = [&](TProvider& provider) {
+            const TResultSet r = provider.Execute(sql, {});
+            for (const auto& row : r.Rows) EXPECT_EQ(row.size(), r.Columns.size()) << c.how;
+            return Picture(r);
+        };
+        auto fresh = [&] { return run(*Connect(db)); };
+        EXPECT_EQ(run(*p), fresh()) << c.how << ", first run";
+        if (*c.byOther) {
+            ASSERT_EQ(InAnotherProcess(db.Path, c.byOther), "") << c.how;
+        }
+        if (*c.before) p->ExecuteBatch(c.before);
+        const std::string second = run(*p);
+        if (*c.byOther) {
+            EXPECT_EQ(second, fresh()) << c.how << ", second run";
+        } else {
+            EXPECT_NE(second.find("Added|d|Added|"), std::string::npos) << c.how << "\n" << second;
+        }
+        if (*c.after) p->ExecuteBatch(c.after);
+        EXPECT_EQ(run(*p), fresh()) << c.how << ", third run";
+    }
+}
+
 // ---- generated statements: one long-lived connection answers as a new one ----
 
 const char* const KMainTables =
