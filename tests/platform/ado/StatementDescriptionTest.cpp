@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -174,6 +175,39 @@ TEST(StatementDescription, KeyColumnsFollowAKeyChangedByAnotherProcess) {
         ASSERT_EQ(InAnotherProcess(file, "drop table a;" + table), "");
         EXPECT_EQ(Picture(p->Execute("select id from a", {})), "id|a|id|1|INTEGER|0|011\n") << attached;
         EXPECT_EQ(p->KeyColumns("a"), std::vector<std::string>{"id"}) << attached;
+    }
+}
+
+// A key read inside a transaction that is then taken back, and a later change that brings the schema's
+// version back to the number seen inside it: the key is that of the table as it is now.
+TEST(StatementDescription, KeyColumnsReadInATransactionTakenBackAreNotKept) {
+    const struct {
+        const char* how;
+        std::function<void(TProvider&)> takeBack;
+        bool byOther;  // the later change is another process's, else this connection's own
+    } cases[] = {
+        {"the provider's rollback", [](TProvider& p) { p.Rollback(); }, true},
+        {"a rollback in a batch", [](TProvider& p) { p.ExecuteBatch("rollback"); }, true},
+        {"a failed statement that rolls the transaction back",
+         [](TProvider& p) { EXPECT_THROW(p.Execute("insert or rollback into u values (1)", {}), EADOError); },
+         false},
+    };
+    for (const auto& c : cases) {
+        TDatabaseFile db("taken-back", "create table u (x unique); insert into u values (1)");
+        auto p = Connect(db);
+        p->BeginTransaction();
+        p->Execute("create table b (id integer, code text primary key)", {});
+        EXPECT_EQ(p->KeyColumns("b"), std::vector<std::string>{"code"}) << c.how;
+        c.takeBack(*p);
+        const char* const again = "create table b (k integer primary key, code text)";
+        if (c.byOther) {
+            ASSERT_EQ(InAnotherProcess(db.Path, again), "") << c.how;
+        } else {
+            p->Execute(again, {});
+        }
+        EXPECT_EQ(p->KeyColumns("b"), std::vector<std::string>{"k"}) << c.how;
+        EXPECT_EQ(Picture(p->Execute("select * from b", {})), "k|b|k|1|INTEGER|0|011\ncode|b|code|6|TEXT|0|100\n")
+            << c.how;
     }
 }
 
