@@ -189,8 +189,7 @@ TEST(StatementDescription, KeyColumnsReadInATransactionTakenBackAreNotKept) {
         {"the provider's rollback", [](TProvider& p) { p.Rollback(); }, true},
         {"a rollback in a batch", [](TProvider& p) { p.ExecuteBatch("rollback"); }, true},
         {"a failed statement that rolls the transaction back",
-         [](TProvider& p) { EXPECT_THROW(p.Execute("insert or rollback into u values (1)", {}), EADOError); },
-         false},
+         [](TProvider& p) { EXPECT_THROW(p.Execute("insert or rollback into u values (1)", {}), EADOError); }, false},
     };
     for (const auto& c : cases) {
         TDatabaseFile db("taken-back", "create table u (x unique); insert into u values (1)");
@@ -209,6 +208,22 @@ TEST(StatementDescription, KeyColumnsReadInATransactionTakenBackAreNotKept) {
         EXPECT_EQ(Picture(p->Execute("select * from b", {})), "k|b|k|1|INTEGER|0|011\ncode|b|code|6|TEXT|0|100\n")
             << c.how;
     }
+}
+
+TEST(StatementDescription, KeyColumnsOfATableNamedWithItsSchemaAreThatTablesOwn) {
+    TDatabaseFile main("named-main", "create table a (id integer primary key, code text)");
+    TDatabaseFile aux("named-aux", "create table a (id integer, code text, n int, primary key (n, id))");
+    auto p = Connect(main);
+    p->Execute("attach database '" + aux.Path + "' as aux", {});
+    p->ExecuteBatch("create temp table a (id integer, code text primary key)");
+    const struct {
+        const char* table;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"a", {"code"}},    {"main.a", {"id"}},     {"temp.a", {"code"}}, {"aux.a", {"n", "id"}},
+        {"MAIN.A", {"id"}}, {"Aux.a", {"n", "id"}}, {"a", {"code"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(p->KeyColumns(c.table), c.keys) << c.table;
 }
 
 TEST(StatementDescription, ATempTableOverATableOfMainIsDescribedAsItself) {

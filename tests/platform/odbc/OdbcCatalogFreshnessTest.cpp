@@ -144,6 +144,25 @@ TEST(OdbcCatalogFreshness, ATempTableOverATableOfMainIsAnsweredAsItself) {
     }
 }
 
+TEST(OdbcCatalogFreshness, KeyColumnsOfATableNamedWithItsSchemaAreThatTablesOwn) {
+    odbc_test::TScratchFolder folder;
+    const std::string main = folder.File("main.db"), aux = folder.File("aux.db");
+    MakeSqliteDatabase(main, "create table a (id integer primary key, code text)");
+    MakeSqliteDatabase(aux, "create table a (id integer, code text, n int, primary key (n, id))");
+    auto p = CreateOdbcProvider();
+    p->Open(SQLiteOdbcString(main));
+    p->Execute("attach database '" + aux + "' as aux", {});
+    p->ExecuteBatch("create temp table a (id integer, code text primary key)");
+    const struct {
+        const char* table;
+        TKeys keys;
+    } cases[] = {
+        {"a", {"code"}},    {"main.a", {"id"}},     {"temp.a", {"code"}}, {"aux.a", {"n", "id"}},
+        {"MAIN.A", {"id"}}, {"Aux.a", {"n", "id"}}, {"a", {"code"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(p->KeyColumns(c.table), c.keys) << c.table;
+}
+
 // A key read inside a transaction that is then taken back, and a later change that brings the schema's
 // version back to the number seen inside it: the key is that of the table as it is now.
 TEST(OdbcCatalogFreshness, KeyColumnsReadInATransactionTakenBackAreNotKept) {
