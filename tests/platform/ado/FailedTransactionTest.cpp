@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <string>
 
 #include "platform/ado/SQLiteProvider.h"
@@ -58,35 +57,29 @@ std::string FillInATransaction(TProvider& p) {
     return "no statement failed";
 }
 
-TEST(FailedTransaction, TheMessageIsSQLitesOwnForTheFailure) {
-    // A write past the end of the disk.
-    {
-        const std::string folder = Scratch("full");
-        TSmallFileSystem small(folder);
-        if (!small.Mounted()) {
-            std::cout << "[  SKIPPED ] a full disk: mounting a small tmpfs needs root\n";
-        } else {
-            const std::string path = folder + "/full.db";
-            MakeSqliteDatabase(path, KTable);
-            auto p = CreateSQLiteProvider();
-            p->Open("Provider=SQLite;Data Source=" + path);
-            const std::string message = FillInATransaction(*p);
-            EXPECT_EQ(message.substr(0, message.find(" in statement: ")), "database or disk is full") << message;
-            p->Rollback();
-        }
-    }
-    // A write past the size the file may grow to.
-    {
-        const std::string path = Scratch("limited") + "/limited.db";
-        MakeSqliteDatabase(path, KTable);
-        const auto raised = RunUnderFileSizeLimit(64 * 1024, [&] {
-            auto p = CreateSQLiteProvider();
-            p->Open("Provider=SQLite;Data Source=" + path);
-            throw EADOError(FillInATransaction(*p));
-        });
-        ASSERT_TRUE(raised.has_value());
-        EXPECT_EQ(raised->substr(0, raised->find(" in statement: ")), "disk I/O error") << *raised;
-    }
+TEST(FailedTransaction, AFullDiskReadsAsSuch) {
+    const std::string folder = Scratch("full");
+    TSmallFileSystem small(folder);
+    if (!small.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const std::string path = folder + "/full.db";
+    MakeSqliteDatabase(path, KTable);
+    auto p = CreateSQLiteProvider();
+    p->Open("Provider=SQLite;Data Source=" + path);
+    const std::string message = FillInATransaction(*p);
+    EXPECT_EQ(message.substr(0, message.find(" in statement: ")), "database or disk is full") << message;
+    p->Rollback();
+}
+
+TEST(FailedTransaction, AFileThatMayNotGrowReadsAsAnInputOutputError) {
+    const std::string path = Scratch("limited") + "/limited.db";
+    MakeSqliteDatabase(path, KTable);
+    const auto raised = RunUnderFileSizeLimit(64 * 1024, [&] {
+        auto p = CreateSQLiteProvider();
+        p->Open("Provider=SQLite;Data Source=" + path);
+        throw EADOError(FillInATransaction(*p));
+    });
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->substr(0, raised->find(" in statement: ")), "disk I/O error") << *raised;
 }
 
 TEST(FailedTransaction, AConstraintThatRollsBackReadsAsSuchAndLaterWritesWaitForARollback) {
