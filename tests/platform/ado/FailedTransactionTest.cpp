@@ -17,13 +17,22 @@ using namespace ado;
 
 namespace {
 
-std::string Scratch(const std::string& name) {
-    const auto folder =
-        std::filesystem::path(::testing::TempDir()) / ("qd-failed-" + std::to_string(::getpid()) + "-" + name);
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder.string();
-}
+// A folder of its own for one test, removed with what it holds.
+struct TScratch {
+    std::string Path;
+    explicit TScratch(const std::string& name)
+        : Path((std::filesystem::path(::testing::TempDir()) / ("qd-failed-" + std::to_string(::getpid()) + "-" + name))
+                   .string()) {
+        std::filesystem::remove_all(Path);
+        std::filesystem::create_directories(Path);
+    }
+    ~TScratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+    TScratch(const TScratch&) = delete;
+    TScratch& operator=(const TScratch&) = delete;
+};
 
 // A tmpfs of a few pages mounted over a folder while this lives; Mounted() is false without the right to mount.
 class TSmallFileSystem {
@@ -44,7 +53,7 @@ private:
 
 const char* const KTable = "create table u (id integer primary key, x unique, b blob)";
 
-// Writes ever larger rows in a transaction of the provider until a statement fails; its message.
+// Writes rows of 16 KiB in a transaction of the provider until a statement fails; its message.
 std::string FillInATransaction(TProvider& p) {
     p.BeginTransaction();
     for (int i = 1; i < 1000; ++i) {
@@ -58,10 +67,10 @@ std::string FillInATransaction(TProvider& p) {
 }
 
 TEST(FailedTransaction, AFullDiskReadsAsSuch) {
-    const std::string folder = Scratch("full");
-    TSmallFileSystem small(folder);
+    const TScratch folder("full");
+    TSmallFileSystem small(folder.Path);
     if (!small.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    const std::string path = folder + "/full.db";
+    const std::string path = folder.Path + "/full.db";
     MakeSqliteDatabase(path, KTable);
     auto p = CreateSQLiteProvider();
     p->Open("Provider=SQLite;Data Source=" + path);
@@ -71,7 +80,8 @@ TEST(FailedTransaction, AFullDiskReadsAsSuch) {
 }
 
 TEST(FailedTransaction, AFileThatMayNotGrowReadsAsAnInputOutputError) {
-    const std::string path = Scratch("limited") + "/limited.db";
+    const TScratch folder("limited");
+    const std::string path = folder.Path + "/limited.db";
     MakeSqliteDatabase(path, KTable);
     const auto raised = RunUnderFileSizeLimit(64 * 1024, [&] {
         auto p = CreateSQLiteProvider();
@@ -83,7 +93,8 @@ TEST(FailedTransaction, AFileThatMayNotGrowReadsAsAnInputOutputError) {
 }
 
 TEST(FailedTransaction, AConstraintThatRollsBackReadsAsSuchAndLaterWritesWaitForARollback) {
-    const std::string path = Scratch("constraint") + "/constraint.db";
+    const TScratch folder("constraint");
+    const std::string path = folder.Path + "/constraint.db";
     MakeSqliteDatabase(path, std::string(KTable) + "; insert into u (x) values (1)");
     auto p = CreateSQLiteProvider();
     p->Open("Provider=SQLite;Data Source=" + path);
