@@ -142,14 +142,14 @@ void TVtoCompany::EnsureAdoComponents() {
     }
 }
 
-void TVtoCompany::ResolveAdoId() { LookUpCompanyCode("vt_company"); }
+void TVtoCompany::ResolveAdoId() { LookUpCompanyRows("vt_company"); }
 
-void TVtoCompany::LookUpCompanyCode(const std::string& table) {
+void TVtoCompany::LookUpCompanyRows(const std::string& source) {
     FAdoId = 0;
     FLookupRowCount = 0;
     if (!FAdoDataSet) return;
     FAdoDataSet->Close();
-    FAdoDataSet->SetCommandText("select CompanyId from " + table + " where CompanyCode = " + SqlQuoted(FCompanyCode));
+    FAdoDataSet->SetCommandText("select CompanyId from " + source + " where CompanyCode = " + SqlQuoted(FCompanyCode));
     FAdoDataSet->Open();
     FLookupRowCount = FAdoDataSet->GetRecordCount();
     if (FLookupRowCount == 1) FAdoId = FAdoDataSet->FieldByName("CompanyId").GetAsInteger();
@@ -182,7 +182,7 @@ void TVtoCompany::CreateMissingCompany() {
             // Another run may have made the company since the first look: look again under the write lock
             // (SQLite takes it at the transaction's begin; on SQL Server the hints hold the range until the
             // end), so that of two runs starting at once the second finds the first one's row.
-            LookUpCompanyCode("vt_company with (updlock, holdlock)");
+            LookUpCompanyRows("vt_company with (updlock, holdlock)");
             if (FLookupRowCount == 1) return true;
             if (FLookupRowCount > 1) return false;
             return InsertAndSeedCompany();

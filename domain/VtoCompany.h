@@ -140,8 +140,9 @@ protected:
 private:
     void EnsureAdoComponents();
     void ResolveAdoId();
-    // Sets AdoId and the row count from the rows of the code in `table` (the table name with any hints).
-    void LookUpCompanyCode(const std::string& table);
+    // Sets AdoId and the row count from the rows of the code that "select ... from <source>" finds;
+    // `source` is the company table's name with any table hints after it ("vt_company with (updlock)").
+    void LookUpCompanyRows(const std::string& source);
     void ClearRecordFields();
     // Looks the code up again inside one transaction once it holds the write lock: a single row found then
     // (another run made it meanwhile) is used as it is; several leave AdoId 0; none: inserts the row,

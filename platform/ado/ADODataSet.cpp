@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "platform/ado/ADODB.h"
+#include "platform/ado/SqlNames.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ado {
@@ -101,10 +102,7 @@ std::string TableName(const std::string& schema, const std::string& table) {
     const bool plain = std::all_of(schema.begin(), schema.end(),
                                    [](unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }) &&
                        !std::isdigit(static_cast<unsigned char>(schema[0]));
-    if (plain) return schema + "." + table;
-    std::string quoted = "\"";
-    for (char c : schema) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"." + table;
+    return (plain ? schema : QuotedName(schema)) + "." + table;
 }
 
 // The name writes use for the chosen table: that of its columns.

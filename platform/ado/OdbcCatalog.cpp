@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <tuple>
 
 #include "platform/ado/OdbcProvider.h"
 #include "platform/ado/OdbcSupport.h"
 #include "platform/ado/OdbcTypes.h"
+#include "platform/ado/SqlNames.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ado {
@@ -131,36 +131,20 @@ void TOdbcProvider::DescribeSources(TResultSet& result, const std::string& sql, 
     }
 }
 
-namespace {
-
-std::string Quoted(const std::string& name) {
-    std::string quoted = "\"";
-    for (char ch : name) {
-        quoted += ch;
-        if (ch == '"') quoted += '"';
-    }
-    return quoted + "\"";
-}
-
-}  // namespace
-
 // Of the table a plain name reaches, or of schema.table.
 const std::vector<TOdbcProvider::TTableColumn>& TOdbcProvider::SQLiteTableColumns(const std::string& table) {
-    // Named variables, not a structured binding: the lambda below takes the schema by reference.
-    std::string schema, name;
-    std::tie(schema, name) = SplitTableName(table);
-    // A name of another dialect (dbo.t) reaches the table of that name.
-    if (!schema.empty() && std::none_of(FSchemaVersions.begin(), FSchemaVersions.end(), [&](const auto& s) {
-            return rtl::LowerCase(s.first) == rtl::LowerCase(schema);
-        }))
-        schema.clear();
+    // The schemas of the last look; main and temp when it failed.
+    std::vector<std::string> schemas;
+    for (const auto& s : FSchemaVersions) schemas.push_back(s.first);
+    if (schemas.empty()) schemas = {"main", "temp"};
+    const auto [schema, name] = SplitSchema(table, schemas);
     const std::string key = rtl::LowerCase(schema) + '\0' + rtl::LowerCase(name);
     auto found = FSQLiteColumns.find(key);
     if (found != FSQLiteColumns.end()) return found->second;
     std::vector<TTableColumn> columns;
     TStatementHandle st(FImpl->Dbc);
     const std::string sql =
-        "PRAGMA " + (schema.empty() ? "" : Quoted(schema) + ".") + "table_info(" + Quoted(name) + ")";
+        "PRAGMA " + (schema.empty() ? "" : QuotedName(schema) + ".") + "table_info(" + QuotedName(name) + ")";
     if (!SQL_SUCCEEDED(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS)))
         Fail(SQL_HANDLE_STMT, st.get(), "Cannot read the columns of " + table);
     while (SQL_SUCCEEDED(SQLFetch(st.get()))) {
@@ -247,7 +231,9 @@ void TOdbcProvider::LookAtCatalogue() {
         std::vector<std::pair<std::string, std::string>> now;
         try {
             // An attach or a detach drops the list (it passes through Run); otherwise the schemas stay.
-            // The list leaves temp out until this connection first uses it.
+            // Temp is listed from the start, though PRAGMA database_list leaves it out until this connection
+            // first uses it: the list is read once, and a temp table made later must show as a change of
+            // temp's version.
             if (FSchemaVersions.empty()) {
                 now.emplace_back("temp", std::string());
                 for (auto& row : CatalogueRows("PRAGMA database_list"))
@@ -257,7 +243,7 @@ void TOdbcProvider::LookAtCatalogue() {
                 now = FSchemaVersions;
             }
             for (auto& [schema, version] : now) {
-                const auto rows = CatalogueRows("PRAGMA " + Quoted(schema) + ".schema_version");
+                const auto rows = CatalogueRows("PRAGMA " + QuotedName(schema) + ".schema_version");
                 if (rows.empty() || rows.front().empty()) throw EADOError("No schema version of " + schema);
                 version = rows.front().front();
             }

@@ -36,23 +36,29 @@ std::string Lookup(const std::string& code) {
 
 // A company object whose lookup dataset writes one byte on a pipe each time a look at the code has read its
 // rows (the dataset's own after-open event): a run blocked on the write lock has then passed its first look.
+// It counts the inserts of a company row its connection sends, rolled back or not.
 class TLookReportingCompany : public TVtoAdoCompany {
 public:
     explicit TLookReportingCompany(int looked) {
-        GetAdoConnection();
+        GetAdoConnection()->SetStatementObserver([this](const ado::TStatementEvent& e) {
+            if (e.Text.find("insert into vt_company ") != std::string::npos) ++Inserts;
+        });
         FAdoDataSet->SetAfterOpen([looked](data::TDataSet&) {
             const char mark = 'L';
             if (write(looked, &mark, 1) != 1) _exit(3);
         });
     }
+    int Inserts = 0;
 };
 
 // An activation in a process of its own. It starts on a byte read from `go` and reports "ok <id>" or the
-// message it raised; its exit status is 0 when the activation succeeded.
+// message it raised, and how many inserts of a company row it sent; its exit status is 0 when the
+// activation succeeded.
 struct TChildRun {
     pid_t Pid = -1;
     int Report = -1;
     std::string Result;
+    int Inserts = -1;
     int Status = -1;
 };
 
@@ -66,14 +72,15 @@ TChildRun StartActivation(const std::string& code, int go, int looked) {
         int status = 1;
         char start = 0;
         if (read(go, &start, 1) == 1) {
+            TLookReportingCompany company(looked);
             try {
-                TLookReportingCompany company(looked);
                 company.SetCompanyCode(code);
                 result = "ok " + std::to_string(company.GetId());
                 status = 0;
             } catch (const std::exception& e) {
                 result = e.what();
             }
+            result = std::to_string(company.Inserts) + "\n" + result;
         }
         if (write(report[1], result.data(), result.size()) < 0) status = 2;
         _exit(status);
@@ -91,6 +98,10 @@ void FinishActivation(TChildRun& run) {
     while ((n = read(run.Report, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
         if (n > 0) run.Result.append(buf, static_cast<size_t>(n));
     close(run.Report);
+    if (const size_t line = run.Result.find('\n'); line != std::string::npos) {
+        run.Inserts = std::stoi(run.Result.substr(0, line));
+        run.Result.erase(0, line + 1);
+    }
     int status = 0;
     if (waitpid(run.Pid, &status, 0) == run.Pid && WIFEXITED(status)) run.Status = WEXITSTATUS(status);
 }
@@ -476,12 +487,13 @@ TEST_F(CompanyCreationTest, TheCreationLooksAgainOnceItHoldsTheWriteLock) {
         int RowsMeanwhile;
         bool Succeeds;
         std::int64_t RowsAfter;
-        long Posts;  // creations that ran to their update
+        long Posts;   // creations that ran to their update
+        int Inserts;  // inserts of a company row the run sent
     };
     const TCase cases[] = {
-        {"nothing: the run creates the company", 0, true, 1, 1},
-        {"one row: the run takes it and creates nothing", 1, true, 1, 0},
-        {"two rows: the run inserts nothing and fails naming the code", 2, false, 2, 0},
+        {"nothing: the run creates the company", 0, true, 1, 1, 1},
+        {"one row: the run takes it and creates nothing", 1, true, 1, 0, 0},
+        {"two rows: the run inserts nothing and fails naming the code", 2, false, 2, 0, 0},
     };
     AddTemplates("M");
     Db->Execute("drop index ix_company_code");
@@ -494,6 +506,7 @@ TEST_F(CompanyCreationTest, TheCreationLooksAgainOnceItHoldsTheWriteLock) {
         });
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_EQ(Scalar("select count(*) from vt_company where CompanyCode = 'NEWCO'"), c.RowsAfter);
+        EXPECT_EQ(runs[0].Inserts, c.Inserts);
         if (c.Succeeds) {
             EXPECT_EQ(runs[0].Status, 0) << runs[0].Result;
             EXPECT_EQ(runs[0].Result, "ok " + std::to_string(CompanyIdOf("NEWCO")));

@@ -98,6 +98,62 @@ TEST(SchemaQualifiedWrites, AnEditGoesToTheDatasetsOwnTableAmongTablesOfOneName)
     }
 }
 
+// A join of two tables of one name in different schemas, each with a key of its own: an edit goes to the
+// table the dataset writes, found by that table's key, and the other table stays as it was.
+TEST(SchemaQualifiedWrites, AnEditOverAJoinOfTablesOfOneNameGoesToItsOwnTableByItsKey) {
+    const struct {
+        const char* how;
+        const char* sql;
+        const char* own;  // the table the edit of "v" reaches
+        const char* other;
+        const char* after;   // the own table's rows afterwards
+        const char* others;  // a column of the other table, changed in the same edit
+    } cases[] = {
+        {"the attached table before the temp one",
+         "select y.k, y.v, x.id, x.v as xv from aux.a y join a x on y.id = x.id order by y.k", "aux.a", "temp.a",
+         "1=q;2=edited;", "id"},
+        {"main's table first",
+         "select x.id, x.v, y.k, y.v as yv from main.a x join aux.a y on y.id = x.id order by y.k", "main.a", "aux.a",
+         "1=x;2=edited;", "k"},
+        {"the temp table first", "select x.id, x.v, y.k from temp.a x join aux.a y on y.id = x.id order by y.k",
+         "temp.a", "aux.a", "1=x;2=edited;", "k"},
+        {"the attached table before main's",
+         "select y.k, y.v, x.id from aux.a y join main.a x on y.id = x.id order by y.k", "aux.a", "main.a",
+         "1=q;2=edited;", "id"},
+    };
+    for (const auto& c : cases) {
+        const std::string main =
+            MakeDatabase("join-main", std::string(KTable) + "insert into a values (1, 'x'), (2, 'y');");
+        const std::string aux = MakeDatabase(
+            "join-aux",
+            "create table a (k integer primary key, id int, v text); insert into a values (1, 2, 'p'), (2, 1, 'q');");
+        TADOConnection connection("Provider=SQLite;Data Source=" + main);
+        connection.GetProvider().Execute("attach database '" + aux + "' as aux", {});
+        connection.GetProvider().ExecuteBatch(std::string(KTable).replace(0, 6, "create temp") +
+                                              "insert into temp.a values (1, 'x'), (2, 'y');");
+        const std::string otherBefore = Rows(connection, c.other);
+        const std::string mainBefore = Rows(connection, "main.a");
+        TADOQuery q;
+        q.SetConnection(&connection);
+        q.SetSQL(c.sql);
+        q.Open();
+        try {
+            q.Edit();
+            q.FieldByName("v").SetAsString("edited");
+            q.FieldByName(c.others).SetAsInteger(7);
+            q.Post();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.how << ": " << e.what();
+        }
+        q.Close();
+        EXPECT_EQ(Rows(connection, c.own), c.after) << c.how;
+        EXPECT_EQ(Rows(connection, c.other), otherBefore) << c.how;
+        connection.Close();
+        std::filesystem::remove(main);
+        std::filesystem::remove(aux);
+    }
+}
+
 // The ordinary case keeps its statements as they always were: a table of main that nothing shadows is
 // written by its plain name.
 TEST(SchemaQualifiedWrites, ATableOfMainThatNothingShadowsIsWrittenByItsPlainName) {

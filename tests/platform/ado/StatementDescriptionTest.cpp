@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -177,6 +178,54 @@ TEST(StatementDescription, KeyColumnsFollowAKeyChangedByAnotherProcess) {
     }
 }
 
+// A key read inside a transaction that is then taken back, and a later change that brings the schema's
+// version back to the number seen inside it: the key is that of the table as it is now.
+TEST(StatementDescription, KeyColumnsReadInATransactionTakenBackAreNotKept) {
+    const struct {
+        const char* how;
+        std::function<void(TProvider&)> takeBack;
+        bool byOther;  // the later change is another process's, else this connection's own
+    } cases[] = {
+        {"the provider's rollback", [](TProvider& p) { p.Rollback(); }, true},
+        {"a rollback in a batch", [](TProvider& p) { p.ExecuteBatch("rollback"); }, true},
+        {"a failed statement that rolls the transaction back",
+         [](TProvider& p) { EXPECT_THROW(p.Execute("insert or rollback into u values (1)", {}), EADOError); }, false},
+    };
+    for (const auto& c : cases) {
+        TDatabaseFile db("taken-back", "create table u (x unique); insert into u values (1)");
+        auto p = Connect(db);
+        p->BeginTransaction();
+        p->Execute("create table b (id integer, code text primary key)", {});
+        EXPECT_EQ(p->KeyColumns("b"), std::vector<std::string>{"code"}) << c.how;
+        c.takeBack(*p);
+        const char* const again = "create table b (k integer primary key, code text)";
+        if (c.byOther) {
+            ASSERT_EQ(InAnotherProcess(db.Path, again), "") << c.how;
+        } else {
+            p->Execute(again, {});
+        }
+        EXPECT_EQ(p->KeyColumns("b"), std::vector<std::string>{"k"}) << c.how;
+        EXPECT_EQ(Picture(p->Execute("select * from b", {})), "k|b|k|1|INTEGER|0|011\ncode|b|code|6|TEXT|0|100\n")
+            << c.how;
+    }
+}
+
+TEST(StatementDescription, KeyColumnsOfATableNamedWithItsSchemaAreThatTablesOwn) {
+    TDatabaseFile main("named-main", "create table a (id integer primary key, code text)");
+    TDatabaseFile aux("named-aux", "create table a (id integer, code text, n int, primary key (n, id))");
+    auto p = Connect(main);
+    p->Execute("attach database '" + aux.Path + "' as aux", {});
+    p->ExecuteBatch("create temp table a (id integer, code text primary key)");
+    const struct {
+        const char* table;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"a", {"code"}},    {"main.a", {"id"}},     {"temp.a", {"code"}}, {"aux.a", {"n", "id"}},
+        {"MAIN.A", {"id"}}, {"Aux.a", {"n", "id"}}, {"a", {"code"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(p->KeyColumns(c.table), c.keys) << c.table;
+}
+
 TEST(StatementDescription, ATempTableOverATableOfMainIsDescribedAsItself) {
     const struct {
         const char* how;
@@ -206,6 +255,48 @@ TEST(StatementDescription, ATempTableOverATableOfMainIsDescribedAsItself) {
         expect("with the temp table", {"id", "code"}, tempTable);
         p->ExecuteBatch(c.undo);
         expect("without it again", {"id"}, mainTable);
+    }
+}
+
+// A query kept by the connection and run again after its table changed: SQLite prepares it again inside
+// the run, and the rows and description are those of the statement as prepared then.
+TEST(StatementDescription, AKeptQueryRunAfterItsTableChangedAnswersAsANewConnection) {
+    const struct {
+        const char* how;
+        const char* byOther;  // run by another process between the two runs
+        const char* before;   // run by this connection before the second run
+        const char* after;    // and after it, before a third run
+    } cases[] = {
+        {"a column added by another process", "alter table d add column Added int default 5", "", ""},
+        {"a column dropped by another process", "alter table d drop column Name", "", ""},
+        {"a column added in a transaction of this connection and rolled back", "",
+         "begin; alter table d add column Added int default 5", "rollback"},
+    };
+    const std::string sql = "select * from d where CompanyId = 1";
+    for (const auto& c : cases) {
+        TDatabaseFile db("kept",
+                         "create table d (DriverId integer primary key, CompanyId int, Name varchar(20));"
+                         "insert into d values (1, 1, 'Ann'), (2, 1, 'Bob'), (3, 2, 'Cy')");
+        auto p = Connect(db);
+        auto run = [&](TProvider& provider) {
+            const TResultSet r = provider.Execute(sql, {});
+            for (const auto& row : r.Rows) EXPECT_EQ(row.size(), r.Columns.size()) << c.how;
+            return Picture(r);
+        };
+        auto fresh = [&] { return run(*Connect(db)); };
+        EXPECT_EQ(run(*p), fresh()) << c.how << ", first run";
+        if (*c.byOther) {
+            ASSERT_EQ(InAnotherProcess(db.Path, c.byOther), "") << c.how;
+        }
+        if (*c.before) p->ExecuteBatch(c.before);
+        const std::string second = run(*p);
+        if (*c.byOther) {
+            EXPECT_EQ(second, fresh()) << c.how << ", second run";
+        } else {
+            EXPECT_NE(second.find("Added|d|Added|"), std::string::npos) << c.how << "\n" << second;
+        }
+        if (*c.after) p->ExecuteBatch(c.after);
+        EXPECT_EQ(run(*p), fresh()) << c.how << ", third run";
     }
 }
 

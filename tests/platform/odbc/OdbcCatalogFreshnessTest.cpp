@@ -144,6 +144,56 @@ TEST(OdbcCatalogFreshness, ATempTableOverATableOfMainIsAnsweredAsItself) {
     }
 }
 
+TEST(OdbcCatalogFreshness, KeyColumnsOfATableNamedWithItsSchemaAreThatTablesOwn) {
+    odbc_test::TScratchFolder folder;
+    const std::string main = folder.File("main.db"), aux = folder.File("aux.db");
+    MakeSqliteDatabase(main, "create table a (id integer primary key, code text)");
+    MakeSqliteDatabase(aux, "create table a (id integer, code text, n int, primary key (n, id))");
+    auto p = CreateOdbcProvider();
+    p->Open(SQLiteOdbcString(main));
+    p->Execute("attach database '" + aux + "' as aux", {});
+    p->ExecuteBatch("create temp table a (id integer, code text primary key)");
+    const struct {
+        const char* table;
+        TKeys keys;
+    } cases[] = {
+        {"a", {"code"}},    {"main.a", {"id"}},     {"temp.a", {"code"}}, {"aux.a", {"n", "id"}},
+        {"MAIN.A", {"id"}}, {"Aux.a", {"n", "id"}}, {"a", {"code"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(p->KeyColumns(c.table), c.keys) << c.table;
+}
+
+// A key read inside a transaction that is then taken back, and a later change that brings the schema's
+// version back to the number seen inside it: the key is that of the table as it is now.
+TEST(OdbcCatalogFreshness, KeyColumnsReadInATransactionTakenBackAreNotKept) {
+    const struct {
+        const char* how;
+        bool failedStatement;  // else the provider's rollback; the later change is then another process's
+    } cases[] = {
+        {"the provider's rollback", false},
+        {"a failed statement that rolls the transaction back", true},
+    };
+    for (const auto& c : cases) {
+        odbc_test::TScratchFolder folder;
+        const std::string main = folder.File("main.db");
+        MakeSqliteDatabase(main, "create table u (x unique); insert into u values (1)");
+        auto p = CreateOdbcProvider();
+        p->Open(SQLiteOdbcString(main));
+        p->BeginTransaction();
+        p->Execute("create table b (id integer, code text primary key)", {});
+        EXPECT_EQ(p->KeyColumns("b"), TKeys{"code"}) << c.how;
+        const char* const again = "create table b (k integer primary key, code text)";
+        if (c.failedStatement) {
+            EXPECT_THROW(p->Execute("insert or rollback into u values (1)", {}), EADOError) << c.how;
+            p->Execute(again, {});
+        } else {
+            p->Rollback();
+            ASSERT_EQ(InAnotherProcess(main, again), "") << c.how;
+        }
+        EXPECT_EQ(p->KeyColumns("b"), TKeys{"k"}) << c.how;
+    }
+}
+
 // Through ODBC as through the embedded provider: a dataset over a table that shares its name with one of
 // another schema writes to its own table.
 TEST(OdbcCatalogFreshness, AnEditGoesToTheDatasetsOwnTableAmongTablesOfOneName) {
