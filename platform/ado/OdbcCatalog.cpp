@@ -9,6 +9,7 @@
 #include "platform/ado/OdbcProvider.h"
 #include "platform/ado/OdbcSupport.h"
 #include "platform/ado/OdbcTypes.h"
+#include "platform/ado/SQLiteColumnFacts.h"
 #include "platform/ado/SqlNames.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -57,8 +58,8 @@ void TOdbcProvider::Complete(TResultSet& result, const std::string& sql, const s
                     c.Identity = c.Key && rtl::LowerCase(it->DeclaredType) == "integer" && keys == 1;
                 }
             }
-            c.Type = SQLiteTypeOfDeclared(c.DeclaredType);
-            c.Size = SizeOfDeclared(c.DeclaredType);
+            c.Type = sqlite::TypeOfDeclared(c.DeclaredType);
+            c.Size = sqlite::SizeOfDeclared(c.DeclaredType);
             const TAffinity affinity = c.DeclaredType.empty() ? TAffinity::Numeric : AffinityOf(c.DeclaredType);
             for (auto& row : result.Rows) {
                 TValue& v = row[i];

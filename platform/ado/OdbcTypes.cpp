@@ -19,25 +19,6 @@ bool Has(const std::string& lowerText, const char* word) { return lowerText.find
 
 }  // namespace
 
-TDataType SQLiteTypeOfDeclared(const std::string& declared) {
-    const std::string t = rtl::LowerCase(declared);
-    if (t.empty()) return TDataType::Unknown;
-    if (Has(t, "bit") || Has(t, "bool")) return TDataType::Boolean;
-    if (Has(t, "date") || Has(t, "time")) return TDataType::DateTime;
-    if (Has(t, "int")) return TDataType::Integer;
-    if (Has(t, "char") || Has(t, "clob")) return TDataType::String;
-    if (Has(t, "text")) return t.find('(') != std::string::npos ? TDataType::String : TDataType::Memo;
-    if (Has(t, "blob") || Has(t, "binary") || Has(t, "image")) return TDataType::Blob;
-    if (Has(t, "real") || Has(t, "floa") || Has(t, "doub") || Has(t, "num") || Has(t, "dec") || Has(t, "money"))
-        return TDataType::Float;
-    return TDataType::String;
-}
-
-int SizeOfDeclared(const std::string& declared) {
-    const size_t open = declared.find('(');
-    return open == std::string::npos ? 0 : std::atoi(declared.c_str() + open + 1);
-}
-
 TAffinity AffinityOf(const std::string& declared) {
     const std::string t = rtl::LowerCase(declared);
     if (Has(t, "int")) return TAffinity::Numeric;

@@ -11,10 +11,7 @@
 
 namespace ado::odbc {
 
-// ---- SQLite through ODBC: mirror the embedded provider's reading of declared types ----
-
-TDataType SQLiteTypeOfDeclared(const std::string& declared);
-int SizeOfDeclared(const std::string& declared);
+// ---- SQLite through ODBC (its declared types are read as the embedded provider reads them) ----
 
 // SQLite keeps a value's own storage class; the ODBC driver hands every value over as text. These
 // rules give back what SQLite stored: text in a column of text affinity stays text, elsewhere a

@@ -14,8 +14,8 @@ namespace {
 
 bool ContainsWord(const std::string& lowerText, const char* word) { return lowerText.find(word) != std::string::npos; }
 
-// The kind of a column from its declared type, the way SQLite's affinity rules read it, with the
-// names SQL Server schemas use for dates and flags.
+}  // namespace
+
 TDataType TypeOfDeclared(const std::string& declared) {
     const std::string t = rtl::LowerCase(declared);
     if (t.empty()) return TDataType::Unknown;
@@ -36,8 +36,6 @@ int SizeOfDeclared(const std::string& declared) {
     if (open == std::string::npos) return 0;
     return std::atoi(declared.c_str() + open + 1);
 }
-
-}  // namespace
 
 const std::vector<std::string>& TColumnFacts::KeyColumns(sqlite3* db, const std::string& table) {
     const std::string key = rtl::LowerCase(table);

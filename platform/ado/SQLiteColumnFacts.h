@@ -13,6 +13,12 @@
 
 namespace ado::sqlite {
 
+// The kind of a column from its declared type, the way SQLite's affinity rules read it, with the names SQL
+// Server schemas use for dates and flags; the ODBC provider reads SQLite's declared types the same way.
+TDataType TypeOfDeclared(const std::string& declared);
+// The size in brackets of a declared type ("varchar(40)" gives 40); 0 without one.
+int SizeOfDeclared(const std::string& declared);
+
 class TColumnFacts {
 public:
     // The result columns of a statement that has just run. Table, base column and declared type are the
