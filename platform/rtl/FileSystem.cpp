@@ -1,5 +1,6 @@
 #include "platform/rtl/FileSystem.h"
 
+#include "platform/rtl/FileSystemDetail.h"
 #include "platform/rtl/FolderListings.h"
 
 #include <dirent.h>
@@ -296,13 +297,6 @@ void WriteFileBytes(std::string_view fileName, std::string_view bytes) {
 
 namespace {
 
-// Takes an exclusive advisory lock on the open file; False where the file system refuses locks.
-bool LockOpenFile(int fd) {
-    while (::flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR) return false;
-    return true;
-}
-
 // Whether the open file is still the one under `name`: not renamed, replaced or removed meanwhile.
 bool StillNamed(int fd, const std::string& name) {
     struct stat opened, named;
@@ -344,8 +338,14 @@ void AppendTextLine(std::string_view fileName, std::string_view text) {
             RaiseInOutError(EACCES, name);
         }
         // Runs that append to one file take turns; one that got the file before another renamed or removed it
-        // opens it again. Where locks are refused, the appends go on without.
-        if (LockOpenFile(fd) && !StillNamed(fd, name) && !lastTurn) {
+        // opens it again. Where locks are refused, the appends go on without; a lock that another process holds
+        // past the bound ends the append before it wrote anything.
+        const detail::TLockWait locked = detail::LockWithinLimit(fd);
+        if (locked == detail::TLockWait::HeldElsewhere) {
+            ::close(fd);
+            detail::RaiseLockedElsewhere(name);
+        }
+        if (locked == detail::TLockWait::Locked && !StillNamed(fd, name) && !lastTurn) {
             ::close(fd);
             continue;
         }
@@ -367,9 +367,8 @@ void AppendTextLine(std::string_view fileName, std::string_view text) {
             fd = ::open(name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
             if (fd >= 0) {
                 const off_t end = start + static_cast<off_t>(line.size());
-                LockOpenFile(fd);
-                if (::fstat(fd, &st) == 0 && st.st_dev == dev && st.st_ino == ino && st.st_size > start &&
-                    st.st_size <= end) [[maybe_unused]]
+                if (detail::LockWithinLimit(fd) != detail::TLockWait::HeldElsewhere && ::fstat(fd, &st) == 0 &&
+                    st.st_dev == dev && st.st_ino == ino && st.st_size > start && st.st_size <= end) [[maybe_unused]]
                     int ignored = ::ftruncate(fd, start);
                 ::close(fd);
             }
@@ -408,18 +407,26 @@ public:
 
     void OnFolder(const std::string& folder) {
         Release();
-        FFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (FFd >= 0) LockOpenFile(FFd);
+        const std::string name = folder.empty() ? "." : ExcludeTrailingPathDelimiter(folder);
+        FFd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        Lock(name);
     }
     void OnLockFile(const std::string& folder) {
         Release();
         const std::string name = folder + SaveLockName;
         FFd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (FFd < 0) FFd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);  // made by another user
-        if (FFd >= 0) LockOpenFile(FFd);
+        Lock(name);
     }
 
 private:
+    // Past the bound the save ends; its file waits unnamed, and goes with it.
+    void Lock(const std::string& name) {
+        if (FFd >= 0 && detail::LockWithinLimit(FFd) == detail::TLockWait::HeldElsewhere) {
+            Release();
+            detail::RaiseLockedElsewhere(name);
+        }
+    }
     void Release() {
         if (FFd >= 0) ::close(FFd);  // the lock goes with the descriptor
         FFd = -1;

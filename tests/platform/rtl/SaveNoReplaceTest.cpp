@@ -2,8 +2,10 @@
 // case, is never taken again, a link at the name is never followed, and on a file system that offers no way
 // to take a name without replacing (FAT) the folder's lock file keeps the savers apart.
 #include "platform/rtl/FileSystem.h"
+#include "platform/rtl/FileSystemDetail.h"
 
 #include "tests/support/FileFaults.h"
+#include "tests/support/HeldLock.h"
 #include "tests/support/Processes.h"
 #include "tests/support/TempDir.h"
 
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -163,6 +166,41 @@ TEST(NewFile, OnAFatFileSystemTheLockFileKeepsSaversApart) {
     SaveFromProcessesAtOnce(fat.Path().string() + "/", 4, 25, {"d", "D"});
     ExpectEveryDocumentOnce(fat.Path(), 4, 25);
     EXPECT_TRUE(std::filesystem::exists(fat.Path() / "~qdsave.lck"));
+}
+
+TEST(NewFile, OnAFatFileSystemASaveWaitsForTheLockFileWithinTheBound) {
+    TFatMount fat;
+    if (!fat.Mounted()) GTEST_SKIP() << "no FAT file system could be mounted (needs fusefat, mkfs.vfat and FUSE)";
+    const std::string folder = fat.Path().string() + "/";
+    const std::string lockFile = folder + "~qdsave.lck";
+    const std::chrono::milliseconds old = detail::LockWaitLimit();
+    // Held past the bound: the save ends with the lock file's name and leaves nothing of its own.
+    detail::SetLockWaitLimit(std::chrono::milliseconds(300));
+    {
+        THeldLock other(lockFile, std::chrono::seconds(10));
+        ASSERT_TRUE(other.Held());
+        TNewFile file(folder + "held.xml");
+        file.WriteLn("held");
+        try {
+            file.Install("held.xml");
+            ADD_FAILURE() << "no error";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(
+                e.Message(),
+                lockFile + " is locked by another process; the run gave up waiting for it after 300 milliseconds");
+        }
+    }
+    EXPECT_EQ(Names(fat.Path()), std::vector<std::string>{"~qdsave.lck"});
+    // Released within the bound: the save goes on.
+    detail::SetLockWaitLimit(std::chrono::seconds(20));
+    {
+        THeldLock other(lockFile, std::chrono::milliseconds(300));
+        ASSERT_TRUE(other.Held());
+        EXPECT_EQ(SaveUnderFirstFree(folder, {"freed.xml"}, "freed"), "freed.xml");
+    }
+    detail::SetLockWaitLimit(old);
+    EXPECT_EQ(Names(fat.Path()), (std::vector<std::string>{"freed.xml", "~qdsave.lck"}));
+    EXPECT_EQ(ReadFile(fat.Path() / "freed.xml"), "freed");
 }
 
 TEST(NewFile, TheFirstSaveIntoAFolderRemovesTheTemporaryFilesOfSavesKilledADayAgo) {
