@@ -143,17 +143,6 @@ bool DirectoryExists(std::string_view dir) {
     return !dir.empty() && Stat(ResolvePath(dir), st) && S_ISDIR(st.st_mode);
 }
 
-bool CreateDir(std::string_view dir) { return !dir.empty() && ::mkdir(ResolvePath(dir).c_str(), 0777) == 0; }
-
-bool ForceDirectories(std::string_view dir) {
-    std::string d = ExcludeTrailingPathDelimiter(dir);
-    if (d.empty()) return dir == "/";
-    if (DirectoryExists(d)) return true;
-    std::string parent = ExtractFileDir(d);
-    if (!parent.empty() && parent != d && !ForceDirectories(parent)) return false;
-    return CreateDir(d) || DirectoryExists(d);
-}
-
 bool RemoveDir(std::string_view dir) { return !dir.empty() && ::rmdir(ResolvePath(dir).c_str()) == 0; }
 
 bool DeleteFile(std::string_view fileName) {

@@ -28,3 +28,11 @@ TLockWait LockWithinLimit(int fd);
 [[noreturn]] void RaiseLockedElsewhere(const std::string& name);
 
 }  // namespace rtl::detail
+
+namespace rtl::detail {
+
+// For tests only: called by CreateDir after the look that found no folder under the name, before the folder is
+// made; null calls nothing.
+void SetPauseBeforeMakingFolder(void (*pause)());
+
+}  // namespace rtl::detail

@@ -1,6 +1,6 @@
-// The advisory locks that saves and appends wait for: another process that holds one past the bound ends the wait
-// with an error that names what is locked, and leaves everything as it was; one released within the bound lets
-// the save or the append go on.
+// The advisory locks that saves, appends and new folders wait for: another process that holds one past the bound
+// ends the wait with an error that names what is locked, and leaves everything as it was; one released within the
+// bound lets the save, the append or the folder go on.
 #include "platform/rtl/FileSystem.h"
 #include "platform/rtl/FileSystemDetail.h"
 
@@ -65,6 +65,10 @@ std::vector<TLockCase> LockCases(const TempDir& dir) {
          "Logfile.txt",
          [&dir] { AppendTextLine(dir / "Logfile.txt", "new"); },
          {{"Logfile.txt", "earlier\r\nnew\r\n"}}},
+        {"a new folder waits for the lock of the folder above it",
+         "",
+         [&dir] { EXPECT_TRUE(ForceDirectories(dir / "made/")); },
+         {{"Logfile.txt", "earlier\r\n"}, {"made", ""}}},
     };
 }
 
@@ -95,7 +99,7 @@ TEST(LockWait, ALockReleasedWithinTheBoundLetsTheSaveOrAppendGoOn) {
     TScopedLockWait bound(20s);
     TempDir dir;
     for (const TLockCase& c : LockCases(dir)) {
-        std::filesystem::remove(dir.Path() / "saved.xml");
+        for (const char* made : {"saved.xml", "made"}) std::filesystem::remove(dir.Path() / made);
         dir.Write("Logfile.txt", "earlier\r\n");
         const std::string locked = c.Locked.empty() ? dir.Path().string() : dir / c.Locked;
         THeldLock other(locked, 300ms);  // the holder lets go by itself
