@@ -22,6 +22,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace rtl;
@@ -166,6 +167,62 @@ TEST(NewFile, OnAFatFileSystemTheLockFileKeepsSaversApart) {
     SaveFromProcessesAtOnce(fat.Path().string() + "/", 4, 25, {"d", "D"});
     ExpectEveryDocumentOnce(fat.Path(), 4, 25);
     EXPECT_TRUE(std::filesystem::exists(fat.Path() / "~qdsave.lck"));
+}
+
+TEST(NewFile, OnAFatFileSystemTwoSaversThatBothFoundANameFreeMeetAtTheLockFile) {
+    TFatMount fat;
+    if (!fat.Mounted()) GTEST_SKIP() << "no FAT file system could be mounted (needs fusefat, mkfs.vfat and FUSE)";
+    const std::filesystem::path lockFile = fat.Path() / "~qdsave.lck";
+    const std::chrono::milliseconds old = detail::LockWaitLimit();
+    detail::SetLockWaitLimit(std::chrono::seconds(60));
+    // Another process holds the lock file; each saver finds the name free in its look under the folder's lock,
+    // then waits at the lock file, where both meet once it is let go.
+    THeldLock other(lockFile.string(), std::chrono::seconds(60));
+    ASSERT_TRUE(other.Held());
+    std::vector<pid_t> savers;
+    for (const char* text : {"first", "second"}) {
+        const pid_t saver = ::fork();
+        if (saver == 0) {
+            try {
+                bool named = false;
+                {
+                    TNewFile file(fat.Path().string() + "/same.xml");
+                    file.Write(text);
+                    named = file.Install("same.xml");
+                }  // an unnamed file goes here
+                ::_exit(named ? 0 : 1);
+            } catch (...) {
+                ::_exit(2);
+            }
+        }
+        ASSERT_GT(saver, 0);
+        savers.push_back(saver);
+    }
+    const auto atTheLockFile = [&](pid_t saver) {
+        std::error_code gone;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(saver) + "/fd", gone)) {
+            std::error_code unreadable;
+            if (std::filesystem::read_symlink(fd.path(), unreadable) == lockFile) return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 3000 && !(atTheLockFile(savers[0]) && atTheLockFile(savers[1])); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(atTheLockFile(savers[0]) && atTheLockFile(savers[1]));
+    other.Release();
+    std::vector<int> exits;
+    for (const pid_t saver : savers) {
+        int status = 0;
+        ::waitpid(saver, &status, 0);
+        exits.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    detail::SetLockWaitLimit(old);
+    // One took the name, the other found it taken and left nothing.
+    std::vector<int> sorted = exits;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<int>{0, 1}));
+    EXPECT_EQ(ReadFile(fat.Path() / "same.xml"), exits[0] == 0 ? "first" : "second");
+    EXPECT_EQ(Names(fat.Path()), (std::vector<std::string>{"same.xml", "~qdsave.lck"}));
 }
 
 TEST(NewFile, OnAFatFileSystemASaveWaitsForTheLockFileWithinTheBound) {
