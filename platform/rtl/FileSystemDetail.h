@@ -27,9 +27,16 @@ TLockWait LockWithinLimit(int fd);
 // that ended HeldElsewhere.
 [[noreturn]] void RaiseLockedElsewhere(const std::string& name);
 
-}  // namespace rtl::detail
+// Creates a new file under a temporary name ("~qd" + six characters + ".tmp") in `folder` (which ends with a
+// delimiter or is empty), open for writing: its descriptor, its path in `path`. -1 with errno set, and `path`
+// empty, when the folder refuses.
+int CreateTempFile(const std::string& folder, std::string& path);
+// Whether a bare name is one that CreateTempFile gives.
+bool IsTempName(std::string_view name);
 
-namespace rtl::detail {
+// Writes text to a buffered file; the first failure is kept in firstError, for the close to report again, and
+// raises EInOutError naming `name`.
+void WriteChecked(std::FILE* file, int& firstError, const std::string& name, std::string_view text);
 
 // For tests only: called by CreateDir after the look that found no folder under the name, before the folder is
 // made; null calls nothing.
