@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
+#include <cerrno>
 
 namespace rtl {
 
@@ -27,7 +28,7 @@ bool CreateDir(std::string_view dir) {
     if (void (*pause)() = PauseBeforeMaking.load()) pause();
     const std::string folder = ExcludeTrailingPathDelimiter(path);
     const std::string above = ExcludeTrailingPathDelimiter(ExtractFilePath(folder));
-    const std::string aboveName = above.empty() ? (folder.front() == '/' ? "/" : ".") : above;
+    const std::string aboveName = above.empty() ? (folder.starts_with('/') ? "/" : ".") : above;
     const int fd = ::open(aboveName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0 && detail::LockWithinLimit(fd) == detail::TLockWait::HeldElsewhere) {
         ::close(fd);
@@ -35,7 +36,9 @@ bool CreateDir(std::string_view dir) {
     }
     path = ResolvePath(dir);
     const bool made = ::mkdir(path.c_str(), 0777) == 0;
+    const int error = errno;
     if (fd >= 0) ::close(fd);  // the lock goes with the descriptor
+    errno = error;
     return made;
 }
 
