@@ -18,8 +18,11 @@ std::string ResolvePath(std::string_view path);
 
 bool FileExists(std::string_view fileName);  // a file, not a folder
 bool DirectoryExists(std::string_view dir);
-// Creates the folder and every missing folder above it; True when it exists afterwards.
+// Creates the folder and every missing folder above it; True when it exists afterwards, in any spelling.
 bool ForceDirectories(std::string_view dir);
+// Creates the folder; False when an entry holds its name in any letter case or it cannot be made. The look and
+// the making hold an advisory lock on the folder above, waited for as the locks of saves are (EInOutError past
+// the bound), so two processes never make one folder twice in two spellings.
 bool CreateDir(std::string_view dir);
 bool RemoveDir(std::string_view dir);  // an empty folder only
 bool DeleteFile(std::string_view fileName);
@@ -69,10 +72,12 @@ std::string ReadFileBytes(std::string_view fileName);                    // EInO
 void WriteFileBytes(std::string_view fileName, std::string_view bytes);  // creates or replaces
 // Opens or creates the file, appends text and CR LF, closes it. Appends of several processes to one file
 // take turns under an advisory lock on the open file (where the file system refuses locks they go on
-// without); a file renamed or removed while waiting for the lock is opened again under its name. When the
-// append fails, the file is cut back to where this append began (a file it created, and that still holds
-// nothing else, is removed), so it never holds part of the text. A symbolic link at the name is never
-// followed: EInOutError "<file> is a symbolic link; the run does not write through it".
+// without; a lock that another process holds for 10 seconds ends the append with EInOutError "<file> is locked
+// by another process; the run gave up waiting for it after 10 seconds", before it wrote); a file renamed or removed
+// while waiting for the lock is opened again under its name. When the append fails, the file is cut back to where this
+// append began (a file it created, and that still holds nothing else, is removed), so it never holds part of the text.
+// A symbolic link at the name is never followed: EInOutError "<file> is a symbolic link; the run does not write through
+// it".
 void AppendTextLine(std::string_view fileName, std::string_view text);
 
 // A new file for a folder that several runs save into at once (the e-log files). It is written under a
@@ -82,8 +87,9 @@ void AppendTextLine(std::string_view fileName, std::string_view text);
 // RENAME_NOREPLACE, else a hard link and the temporary name removed; where the file system refuses both
 // (FAT, some network shares), the check and a plain rename hold an advisory lock on the lock file
 // "~qdsave.lck" of the folder. Otherwise the check and the install hold an advisory lock on the folder, so
-// our own savers never give one folder two names that differ only by case. The first new file of a process
-// in a folder removes the temporary files that saves killed more than a day ago left there.
+// our own savers never give one folder two names that differ only by case. Each lock is waited for 10 seconds at
+// most; past that Install raises EInOutError naming the folder or the lock file, as AppendTextLine does. The first new
+// file of a process in a folder removes the temporary files that saves killed more than a day ago left there.
 class TNewFile {
 public:
     // fileName: the first name meant for the file; its folder gets the file, and failures name it.

@@ -277,20 +277,3 @@ void SetFolderListingsEnabled(bool enabled) {
 }
 
 }  // namespace rtl::detail
-
-namespace rtl {
-
-// Network file systems change on the server, FUSE in its daemon, and others may not report renames as two
-// halves: only these are trusted.
-bool ReportsEveryChange(long fileSystemType) {
-    switch (static_cast<unsigned long>(fileSystemType)) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // xfs
-    case 0x9123683E:  // btrfs
-    case 0x01021994:  // tmpfs
-        return true;
-    default: return false;
-    }
-}
-
-}  // namespace rtl

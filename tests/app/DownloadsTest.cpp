@@ -289,6 +289,50 @@ TEST_F(DownloadsTest, ASaveNeverReplacesWhatHoldsItsNameAndTakesTheNextFreeSecon
     EXPECT_EQ(Install.VantrellFiles("ACME"), after);
 }
 
+TEST_F(DownloadsTest, ASaveTriesTheSecondOfTheSaveAndTheFiftyNineAfterItAndNoMore) {
+    TTestableMain frm;
+    VtDirectories().SetCompanyCode("ACME");
+    const std::filesystem::path folder = Install.VantrellFolder("ACME");
+    const auto name = [](double second, int later) {
+        return "1001_" + FormatDateTime("yyyymmddhhnnss", (second + later + 0.5) / 86400.0) + ".xml";
+    };
+    // The names of the seconds 0 to 59 are taken but `free`; the one of second 60 is free. -1: none is free.
+    for (const int free : {-1, 59, 0}) {
+        // Made again while the clock passed a second boundary between the taking and the save, so the seconds
+        // tried are the ones the case took.
+        int attempt = 0;
+        for (; attempt < 5; ++attempt) {
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directories(folder);
+            const double second = std::floor(Now() * 86400.0);
+            for (int later = 0; later < 60; ++later)
+                if (later != free) WriteFile(folder / name(second, later), "<old/>\r\n");
+            const std::vector<std::string> before = Install.VantrellFiles("ACME");
+            std::string error;
+            try {
+                frm.SaveDriverXml("<new/>", "1001");
+            } catch (const EInOutError& e) {
+                error = e.Message();
+            }
+            if (std::floor(Now() * 86400.0) != second) continue;
+            std::vector<std::string> after = Install.VantrellFiles("ACME");
+            std::vector<std::string> added;
+            std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+            if (free < 0) {
+                EXPECT_EQ(error, (folder / name(second, 0)).string() +
+                                     " is taken, and so are the names of the 59 seconds after it");
+                EXPECT_TRUE(added.empty()) << added.front();
+            } else {
+                EXPECT_EQ(error, "") << free;
+                EXPECT_EQ(added, std::vector<std::string>{name(second, free)}) << free;
+                EXPECT_EQ(ReadFile(folder / name(second, free)), "<new/>\r\n") << free;
+            }
+            break;
+        }
+        EXPECT_LT(attempt, 5) << "the clock passed a second boundary at every attempt";
+    }
+}
+
 TEST_F(DownloadsTest, AnIdNumberWithAPathDelimiterNamesNoFile) {
     TTestableMain frm;
     VtDirectories().SetCompanyCode("ACME");

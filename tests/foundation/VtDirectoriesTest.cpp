@@ -1,9 +1,16 @@
 #include "foundation/uVtDbSession.h"
 #include "platform/rtl/CommandLine.h"
+#include "platform/rtl/FileSystem.h"
+#include "platform/rtl/FileSystemDetail.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/foundation/InstallationFixture.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -163,6 +170,51 @@ TEST_F(VtDirectoriesTest, AnExistingCompanyFolderIsFoundWithoutRegardToCase) {
 
     WriteFile(Root / "data" / "acme" / "settings.ini", "[General]\nUseCloud=1\n");
     EXPECT_TRUE(directories.GetUseCloud());
+}
+
+TEST_F(VtDirectoriesTest, TwoFirstRunsWithTheCodeInTwoSpellingsMakeOneImportFolder) {
+    WriteMachineIni("EobLogImportRoot=" + Dir("imports") + "\n");
+    fs::create_directories(Root / "imports");
+    // The first run has looked for its folder and found none; it is held there while the second run makes the
+    // folder in its own spelling, and then goes on.
+    static int paused[2], go[2];
+    ASSERT_EQ(::pipe(paused), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        rtl::detail::SetPauseBeforeMakingFolder([] {
+            char c = 'p';
+            if (::write(paused[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(3);
+        });
+        try {
+            TVtDirectories directories("VT5.ini");
+            directories.SetCompanyCode("acme");
+            directories.GetCompanyEobLogImportPath();
+            ::_exit(0);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    ASSERT_GT(first, 0);
+    char c = 0;
+    ASSERT_EQ(::read(paused[0], &c, 1), 1);
+    TVtDirectories second("VT5.ini");
+    second.SetCompanyCode("ACME");
+    EXPECT_EQ(second.GetCompanyEobLogImportPath(), Dir("imports") + "ACME/");
+    ASSERT_EQ(::write(go[1], &c, 1), 1);
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::vector<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(Root / "imports")) folders.push_back(entry.path().filename());
+    EXPECT_EQ(folders, std::vector<std::string>{"ACME"});
+    // Every spelling finds it.
+    for (const char* code : {"acme", "Acme", "ACME"}) {
+        TVtDirectories directories("VT5.ini");
+        directories.SetCompanyCode(code);
+        EXPECT_EQ(rtl::ResolvePath(directories.GetCompanyEobLogImportPath()), Dir("imports") + "ACME/") << code;
+    }
+    for (int fd : {paused[0], paused[1], go[0], go[1]}) ::close(fd);
 }
 
 TEST_F(VtDirectoriesTest, OnDemandTakesTheFtpFolderAndCreatesNothing) {

@@ -2,8 +2,10 @@
 // case, is never taken again, a link at the name is never followed, and on a file system that offers no way
 // to take a name without replacing (FAT) the folder's lock file keeps the savers apart.
 #include "platform/rtl/FileSystem.h"
+#include "platform/rtl/FileSystemDetail.h"
 
 #include "tests/support/FileFaults.h"
+#include "tests/support/HeldLock.h"
 #include "tests/support/Processes.h"
 #include "tests/support/TempDir.h"
 
@@ -14,11 +16,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace rtl;
@@ -163,6 +167,97 @@ TEST(NewFile, OnAFatFileSystemTheLockFileKeepsSaversApart) {
     SaveFromProcessesAtOnce(fat.Path().string() + "/", 4, 25, {"d", "D"});
     ExpectEveryDocumentOnce(fat.Path(), 4, 25);
     EXPECT_TRUE(std::filesystem::exists(fat.Path() / "~qdsave.lck"));
+}
+
+TEST(NewFile, OnAFatFileSystemTwoSaversThatBothFoundANameFreeMeetAtTheLockFile) {
+    TFatMount fat;
+    if (!fat.Mounted()) GTEST_SKIP() << "no FAT file system could be mounted (needs fusefat, mkfs.vfat and FUSE)";
+    const std::filesystem::path lockFile = fat.Path() / "~qdsave.lck";
+    const std::chrono::milliseconds old = detail::LockWaitLimit();
+    detail::SetLockWaitLimit(std::chrono::seconds(60));
+    // Another process holds the lock file; each saver finds the name free in its look under the folder's lock,
+    // then waits at the lock file, where both meet once it is let go.
+    THeldLock other(lockFile.string(), std::chrono::seconds(60));
+    ASSERT_TRUE(other.Held());
+    std::vector<pid_t> savers;
+    for (const char* text : {"first", "second"}) {
+        const pid_t saver = ::fork();
+        if (saver == 0) {
+            try {
+                bool named = false;
+                {
+                    TNewFile file(fat.Path().string() + "/same.xml");
+                    file.Write(text);
+                    named = file.Install("same.xml");
+                }  // an unnamed file goes here
+                ::_exit(named ? 0 : 1);
+            } catch (...) {
+                ::_exit(2);
+            }
+        }
+        ASSERT_GT(saver, 0);
+        savers.push_back(saver);
+    }
+    const auto atTheLockFile = [&](pid_t saver) {
+        std::error_code gone;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(saver) + "/fd", gone)) {
+            std::error_code unreadable;
+            if (std::filesystem::read_symlink(fd.path(), unreadable) == lockFile) return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 3000 && !(atTheLockFile(savers[0]) && atTheLockFile(savers[1])); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(atTheLockFile(savers[0]) && atTheLockFile(savers[1]));
+    other.Release();
+    std::vector<int> exits;
+    for (const pid_t saver : savers) {
+        int status = 0;
+        ::waitpid(saver, &status, 0);
+        exits.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    detail::SetLockWaitLimit(old);
+    // One took the name, the other found it taken and left nothing.
+    std::vector<int> sorted = exits;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<int>{0, 1}));
+    EXPECT_EQ(ReadFile(fat.Path() / "same.xml"), exits[0] == 0 ? "first" : "second");
+    EXPECT_EQ(Names(fat.Path()), (std::vector<std::string>{"same.xml", "~qdsave.lck"}));
+}
+
+TEST(NewFile, OnAFatFileSystemASaveWaitsForTheLockFileWithinTheBound) {
+    TFatMount fat;
+    if (!fat.Mounted()) GTEST_SKIP() << "no FAT file system could be mounted (needs fusefat, mkfs.vfat and FUSE)";
+    const std::string folder = fat.Path().string() + "/";
+    const std::string lockFile = folder + "~qdsave.lck";
+    const std::chrono::milliseconds old = detail::LockWaitLimit();
+    // Held past the bound: the save ends with the lock file's name and leaves nothing of its own.
+    detail::SetLockWaitLimit(std::chrono::milliseconds(300));
+    {
+        THeldLock other(lockFile, std::chrono::seconds(10));
+        ASSERT_TRUE(other.Held());
+        TNewFile file(folder + "held.xml");
+        file.WriteLn("held");
+        try {
+            file.Install("held.xml");
+            ADD_FAILURE() << "no error";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(
+                e.Message(),
+                lockFile + " is locked by another process; the run gave up waiting for it after 300 milliseconds");
+        }
+    }
+    EXPECT_EQ(Names(fat.Path()), std::vector<std::string>{"~qdsave.lck"});
+    // Released within the bound: the save goes on.
+    detail::SetLockWaitLimit(std::chrono::seconds(20));
+    {
+        THeldLock other(lockFile, std::chrono::milliseconds(300));
+        ASSERT_TRUE(other.Held());
+        EXPECT_EQ(SaveUnderFirstFree(folder, {"freed.xml"}, "freed"), "freed.xml");
+    }
+    detail::SetLockWaitLimit(old);
+    EXPECT_EQ(Names(fat.Path()), (std::vector<std::string>{"freed.xml", "~qdsave.lck"}));
+    EXPECT_EQ(ReadFile(fat.Path() / "freed.xml"), "freed");
 }
 
 TEST(NewFile, TheFirstSaveIntoAFolderRemovesTheTemporaryFilesOfSavesKilledADayAgo) {
