@@ -50,6 +50,26 @@ struct TListing {
         if (at != spellings.end() && *at == name) spellings.erase(at);
         if (spellings.empty()) Names.erase(it);
     }
+    // Applies a reported change of a name in the folder listed under `dir`; false when it leaves doubt. An
+    // exchange of two names (renameat2 with RENAME_EXCHANGE) arrives as a move onto a name held and a move
+    // away of a name still there, a rename leaving a whiteout as a plain move away: whatever the listing
+    // cannot account for drops it.
+    bool Apply(uint32_t mask, const std::string& dir, const std::string& name) {
+        if (mask & (IN_CREATE | IN_MOVED_TO)) {
+            if (Holds(name)) return false;
+            Add(name);
+        } else if (mask & (IN_DELETE | IN_MOVED_FROM)) {
+            if (!Holds(name)) return false;
+            struct stat st;
+            if ((mask & IN_MOVED_FROM) && ::lstat((dir + name).c_str(), &st) == 0) return false;
+            Remove(name);
+        }
+        return true;
+    }
+    bool Holds(const std::string& name) const {
+        auto it = Names.find(AnsiLowerCase(name));
+        return it != Names.end() && std::binary_search(it->second.begin(), it->second.end(), name);
+    }
     std::string Find(const std::string& name) const {
         auto it = Names.find(AnsiLowerCase(name));
         if (it == Names.end()) return std::string();
@@ -112,13 +132,10 @@ private:
                     DropWatch(e->wd, false);
                 } else if (e->len > 0) {
                     const std::string name(e->name);
-                    for (const auto& key : watched->second) {
-                        auto& listing = FFolders.at(key);
-                        if (e->mask & (IN_CREATE | IN_MOVED_TO))
-                            listing.Add(name);
-                        else if (e->mask & (IN_DELETE | IN_MOVED_FROM))
-                            listing.Remove(name);
-                    }
+                    std::vector<std::string> doubtful;
+                    for (const auto& key : watched->second)
+                        if (!FFolders.at(key).Apply(e->mask, key, name)) doubtful.push_back(key);
+                    for (const auto& key : doubtful) Drop(key, false);
                 }
             }
         }
@@ -136,7 +153,11 @@ private:
         if (dirFd < 0) return nullptr;
         struct statfs fs;
         struct stat st;
-        if (::fstatfs(dirFd, &fs) != 0 || !ReportsEveryChange(fs.f_type) || ::fstat(dirFd, &st) != 0) {
+        // The names of an encrypted folder change with its key coming or going, and no change is reported.
+        struct statx sx;
+        if (::fstatfs(dirFd, &fs) != 0 || !ReportsEveryChange(fs.f_type) || ::fstat(dirFd, &st) != 0 ||
+            ::statx(dirFd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) != 0 ||
+            (sx.stx_attributes & STATX_ATTR_ENCRYPTED) != 0) {
             ::close(dirFd);
             return nullptr;
         }
