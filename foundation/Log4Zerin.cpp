@@ -3,6 +3,7 @@
 #include "foundation/DirectoryList.h"
 #include "platform/rtl/CommandLine.h"
 #include "platform/rtl/FileSystem.h"
+#include "platform/rtl/IniFiles.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -264,7 +265,11 @@ struct TSectionCache {
         Exact = FileStamp.Exists && File == exactName;
         WindowsDir = std::move(windowsDir);
         Values.clear();
+        const auto failedBefore = TIniFile::ReadsFailed();
         auto lines = settings.GetAreaValues(Section);
+        // A file that was there and could not be read (no descriptor left, an I/O error) reads as empty: that is
+        // kept for this call only, and the next reads again.
+        const bool unread = FileStamp.Exists && TIniFile::ReadsFailed() != failedBefore;
         for (int i = 0; i < lines->Count(); ++i) {
             const std::string& line = (*lines)[i];
             auto eq = line.find('=');
@@ -276,6 +281,7 @@ struct TSectionCache {
         // The watch sees a change within the clock's tick as well.
         if (Exact && Watch.Active()) Valid = FolderStamp.Exists;
         if (!Exact) Watch.Stop();
+        if (unread) Valid = false;
     }
 
     // The value of a key; the default when it is missing.
