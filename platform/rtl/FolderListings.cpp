@@ -1,12 +1,13 @@
 #include "platform/rtl/FolderListings.h"
 
+#include "platform/rtl/ChangeNotices.h"
 #include "platform/rtl/FileSystem.h"
+#include "platform/rtl/Forks.h"
 
 #include "platform/rtl/SysUtils.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -84,7 +85,8 @@ constexpr uint32_t NameChanges =
 
 class TListings {
 public:
-    std::mutex Lock;
+    // Taken inside the logging settings' lock (their file's path is resolved through the listings).
+    std::mutex& Lock = ForkSafeLock(TLockRank::FolderListings);
     bool Enabled = true;
 
     // The listing of the folder as it is now; null where none can be kept.
@@ -102,8 +104,7 @@ public:
 
     // Every listing and its watch gone.
     void Reset() {
-        if (FFd >= 0) ::close(FFd);  // in a forked child this closes the child's copy only
-        FFd = -1;
+        FNotices.Close();  // in a forked child this closes the child's copy only
         FFolders.clear();
         FWatched.clear();
     }
@@ -112,43 +113,31 @@ private:
     // Applies what the kernel reported since the last answer.
     void CatchUp() {
         // A forked child shares the parent's descriptor: reading it would take the parent's reports.
-        if (FFd >= 0 && FOwner != ::getpid()) Reset();
-        if (FFd < 0) return;
-        alignas(inotify_event) char buffer[16384];
-        for (;;) {
-            const ssize_t n = ::read(FFd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno == EAGAIN) return;
-            if (n <= 0) return Reset();
-            for (ssize_t at = 0; at < n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-                if (e->mask & IN_Q_OVERFLOW) return Reset();  // reports were lost
-                auto watched = FWatched.find(e->wd);
-                if (watched == FWatched.end()) continue;
-                if (e->mask & IN_IGNORED) {
-                    DropWatch(e->wd, true);
-                } else if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
-                    DropWatch(e->wd, false);
-                } else if (e->len > 0) {
-                    const std::string name(e->name);
-                    std::vector<std::string> doubtful;
-                    for (const auto& key : watched->second)
-                        if (!FFolders.at(key).Apply(e->mask, key, name)) doubtful.push_back(key);
-                    for (const auto& key : doubtful) Drop(key, false);
-                }
+        if (FNotices.Inherited()) Reset();
+        if (!FNotices.IsOpen()) return;
+        const bool whole = FNotices.ReadWaiting([this](const inotify_event& e) {
+            auto watched = FWatched.find(e.wd);
+            if (watched == FWatched.end()) return true;
+            if (e.mask & IN_IGNORED) {
+                DropWatch(e.wd, true);
+            } else if (e.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+                DropWatch(e.wd, false);
+            } else if (e.len > 0) {
+                const std::string name(e.name);
+                std::vector<std::string> doubtful;
+                for (const auto& key : watched->second)
+                    if (!FFolders.at(key).Apply(e.mask, key, name)) doubtful.push_back(key);
+                for (const auto& key : doubtful) Drop(key, false);
             }
-        }
+            return true;
+        });
+        if (!whole) Reset();  // reports were lost
     }
 
     // A new listing of the folder where the kernel reports its changes: the folder is opened, its watch
     // set, and only then read.
     TListing* List(const std::string& key, const std::string& folder) {
-        if (FFd < 0) {
-            FFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-            if (FFd < 0) return nullptr;
-            FOwner = ::getpid();
-        }
+        if (!FNotices.Open()) return nullptr;
         const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dirFd < 0) return nullptr;
         struct statfs fs;
@@ -163,7 +152,7 @@ private:
         }
         if (FFolders.size() >= MaxListings) DropLeastUsed();
         // Through the open descriptor, so the watch is on the very folder that is read.
-        const int wd = ::inotify_add_watch(FFd, ("/proc/self/fd/" + std::to_string(dirFd)).c_str(), NameChanges);
+        const int wd = FNotices.Watch("/proc/self/fd/" + std::to_string(dirFd), NameChanges);
         DIR* d = wd >= 0 ? ::fdopendir(dirFd) : nullptr;
         if (!d) {
             ::close(dirFd);
@@ -193,7 +182,7 @@ private:
 
     // Takes the watch away when no listing uses it.
     void ReleaseWatch(int wd) {
-        if (FWatched.count(wd) == 0) ::inotify_rm_watch(FFd, wd);
+        if (FWatched.count(wd) == 0) FNotices.Unwatch(wd);
     }
 
     void Drop(const std::string& key, bool watchGone) {
@@ -207,7 +196,7 @@ private:
         keys.erase(std::remove(keys.begin(), keys.end(), key), keys.end());
         if (!keys.empty()) return;
         FWatched.erase(watched);
-        if (!watchGone) ::inotify_rm_watch(FFd, wd);
+        if (!watchGone) FNotices.Unwatch(wd);
     }
 
     void DropWatch(int wd, bool watchGone) {
@@ -223,8 +212,7 @@ private:
         if (least != FFolders.end()) Drop(std::string(least->first), false);
     }
 
-    int FFd = -1;
-    pid_t FOwner = 0;
+    TChangeNotices FNotices;
     unsigned long long FClock = 0;
     std::unordered_map<std::string, TListing> FFolders;
     std::unordered_map<int, std::vector<std::string>> FWatched;  // watch -> the folders listed through it
