@@ -303,6 +303,14 @@ bool LockOpenFile(int fd) {
     return true;
 }
 
+// Gives the lock up, then closes the file. The lock goes with the open file, not the descriptor: a child forked
+// meanwhile holds a copy, and without the unlock the lock would stay until that child ends, its own next lock
+// of the file waiting for itself.
+int UnlockAndClose(int fd) {
+    ::flock(fd, LOCK_UN);
+    return ::close(fd);
+}
+
 // Whether the open file is still the one under `name`: not renamed, replaced or removed meanwhile.
 bool StillNamed(int fd, const std::string& name) {
     struct stat opened, named;
@@ -346,7 +354,7 @@ void AppendTextLine(std::string_view fileName, std::string_view text) {
         // Runs that append to one file take turns; one that got the file before another renamed or removed it
         // opens it again. Where locks are refused, the appends go on without.
         if (LockOpenFile(fd) && !StillNamed(fd, name) && !lastTurn) {
-            ::close(fd);
+            UnlockAndClose(fd);
             continue;
         }
         const off_t start = ::fstat(fd, &st) == 0 ? st.st_size : 0;
@@ -359,7 +367,7 @@ void AppendTextLine(std::string_view fileName, std::string_view text) {
         }
         const dev_t dev = st.st_dev;
         const ino_t ino = st.st_ino;
-        if (::close(fd) == 0 && written) return;
+        if (UnlockAndClose(fd) == 0 && written) return;
         if (written) {
             // The close reported a write that failed late (a network share): cut the block back unless another
             // run appended after it.
@@ -371,7 +379,7 @@ void AppendTextLine(std::string_view fileName, std::string_view text) {
                 if (::fstat(fd, &st) == 0 && st.st_dev == dev && st.st_ino == ino && st.st_size > start &&
                     st.st_size <= end) [[maybe_unused]]
                     int ignored = ::ftruncate(fd, start);
-                ::close(fd);
+                UnlockAndClose(fd);
             }
         }
         RaiseInOutError(error, name);
@@ -387,7 +395,7 @@ struct TSaveFolder {
     bool Swept = false;  // the leftovers of killed saves were looked for
 };
 
-std::mutex SaveFoldersLock;
+std::mutex& SaveFoldersLock = rtl::ForkSafeLock(rtl::TLockRank::SaveFolders);
 std::unordered_map<std::string, TSaveFolder>& SaveFolders() {
     static std::unordered_map<std::string, TSaveFolder> folders;
     return folders;
@@ -421,7 +429,7 @@ public:
 
 private:
     void Release() {
-        if (FFd >= 0) ::close(FFd);  // the lock goes with the descriptor
+        if (FFd >= 0) UnlockAndClose(FFd);
         FFd = -1;
     }
     int FFd = -1;

@@ -1,6 +1,8 @@
 #pragma once
 // The lookups of names without regard to case that the file functions share; not for use outside
 // platform/rtl.
+#include "platform/rtl/Forks.h"  // the file functions' locks are among the fork-safe ones
+
 #include <string>
 #include <vector>
 
