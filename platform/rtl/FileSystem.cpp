@@ -68,7 +68,7 @@ void WriteChecked(std::FILE* file, int& firstError, const std::string& name, std
 
 TDateTime UnixToLocalDateTime(time_t t) {
     tm local{};
-    localtime_r(&t, &local);
+    LocalTime(t, local);
     return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
            EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), 0);
 }

@@ -48,4 +48,10 @@ std::mutex& ForkSafeLock(TLockRank rank) {
     return Locks[static_cast<std::size_t>(rank)];
 }
 
+void LocalTime(time_t t, struct tm& local) {
+    static std::mutex& lock = ForkSafeLock(TLockRank::LocalTime);
+    std::lock_guard<std::mutex> hold(lock);
+    ::localtime_r(&t, &local);
+}
+
 }  // namespace rtl
