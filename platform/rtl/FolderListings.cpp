@@ -28,7 +28,9 @@ namespace {
 // the folder's names to us: the watch is set before the folder is read, and what it reports is applied
 // before each answer, our own changes as anyone else's. Timestamps play no part: they may move in whole
 // seconds or be set back. No change is reported when a folder above is renamed, replaced or mounted over,
-// so each answer also checks that the path still leads to the folder that was listed.
+// so each answer also checks that the path still leads to the folder that was listed. A report the listing
+// cannot account for (a name made that it holds, one gone that it lacks or that is still there) drops it, and
+// an encrypted folder is not listed: its names change with its key, unreported.
 struct TListing {
     dev_t Dev = 0;
     ino_t Ino = 0;
