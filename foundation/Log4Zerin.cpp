@@ -1,19 +1,19 @@
 #include "foundation/Log4Zerin.h"
 
 #include "foundation/DirectoryList.h"
+#include "platform/rtl/ChangeNotices.h"
 #include "platform/rtl/CommandLine.h"
 #include "platform/rtl/FileSystem.h"
+#include "platform/rtl/Forks.h"
+#include "platform/rtl/IniFiles.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <syslog.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -100,17 +100,6 @@ struct TStamp {
     }
 };
 
-// Forks since the start: the child of a fork shares its parent's notice descriptors, and a notice read by one of
-// them is gone for the other.
-std::atomic<unsigned> ForksSoFar{0};
-
-void CountFork() { ForksSoFar.fetch_add(1, std::memory_order_relaxed); }
-
-bool ForksCounted() {
-    static const bool counted = ::pthread_atfork(nullptr, nullptr, CountFork) == 0;
-    return counted;
-}
-
 // Changes to a file, to the folders on its path and to the mount table as the kernel reports them: a look costs
 // one poll that finds nothing, where a stat walks the whole path. The file itself is watched too, so a change
 // through another name (a hard link, the source of a bind mount) shows as well. Only for a plain path (no links,
@@ -120,12 +109,12 @@ class TPathWatch {
 public:
     ~TPathWatch() { Stop(); }
 
-    bool Active() const { return FFd >= 0; }
+    bool Active() const { return FNotices.IsOpen(); }
 
     void Stop() {
-        if (FFd >= 0) ::close(FFd);
+        FNotices.Close();
         if (FMounts >= 0) ::close(FMounts);
-        FFd = FMounts = -1;
+        FMounts = -1;
         FBelow.clear();
     }
 
@@ -133,8 +122,7 @@ public:
     bool Start(const std::string& file) {
         Stop();
         // Nothing is made for a path that cannot be watched: closing a notice descriptor costs a wait in the kernel.
-        if (!ForksCounted() || !Plain(file)) return false;
-        FForks = ForksSoFar.load(std::memory_order_relaxed);
+        if (!Plain(file)) return false;
         // The mount table first: a mount from here on shows, also one that puts the path on another file system.
         FMounts = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
         const std::string folder = file.substr(0, file.rfind('/'));
@@ -144,8 +132,7 @@ public:
             Stop();
             return false;
         }
-        FFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (FFd < 0) {
+        if (!FNotices.Open()) {
             Stop();
             return false;
         }
@@ -166,26 +153,19 @@ public:
 
     // Whether the file or its path may have changed since the watch started.
     bool Changed() {
-        if (FForks != ForksSoFar.load(std::memory_order_relaxed)) return true;  // the parent's descriptors
-        pollfd fds[2] = {{FFd, POLLIN, 0}, {FMounts, POLLPRI, 0}};
+        if (FNotices.Inherited()) return true;  // the parent's notices
+        pollfd fds[2] = {{FNotices.Descriptor(), POLLIN, 0}, {FMounts, POLLPRI, 0}};
         const int ready = ::poll(fds, 2, 0);
         if (ready == 0) return false;
         if (ready < 0 || fds[1].revents != 0 || fds[0].revents != POLLIN) return true;
         // Notices of other names in the folders on the path do not count.
-        alignas(inotify_event) char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(FFd, buffer, sizeof buffer);
-            if (n < 0) return errno != EAGAIN;
-            if (n == 0) return true;
-            for (ssize_t at = 0; at < n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-                auto it = FBelow.find(e->wd);
-                if (it == FBelow.end() || e->len == 0 || (e->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_UNMOUNT)) ||
-                    it->second == e->name)
-                    return true;
-            }
-        }
+        bool changed = false;
+        const bool whole = FNotices.ReadWaiting([&](const inotify_event& e) {
+            auto it = FBelow.find(e.wd);
+            changed = it == FBelow.end() || e.len == 0 || (e.mask & (IN_IGNORED | IN_UNMOUNT)) || it->second == e.name;
+            return !changed;
+        });
+        return changed || !whole;
     }
 
 private:
@@ -222,13 +202,12 @@ private:
     }
 
     bool Add(const std::string& path, uint32_t mask, const std::string& below) {
-        const int wd = ::inotify_add_watch(FFd, path.c_str(), mask);
+        const int wd = FNotices.Watch(path, mask);
         return wd >= 0 && FBelow.emplace(wd, below).second;
     }
 
-    int FFd = -1;
+    TChangeNotices FNotices;
     int FMounts = -1;
-    unsigned FForks = 0;
     std::unordered_map<int, std::string> FBelow;  // watch -> the name below its folder on the path; "" for the file
 };
 
@@ -237,7 +216,8 @@ private:
 // no path resolution. Unwatched, a stamp younger than the coarsest tick is read again at every call. Keys without
 // case.
 struct TSectionCache {
-    std::mutex Mutex;
+    // The outermost of the fork-safe locks: the file's path is resolved under it.
+    std::mutex& Mutex = ForkSafeLock(TLockRank::LogSettings);
     bool Valid = false;
     bool Exact = false;
     std::string WindowsDir;
@@ -264,7 +244,11 @@ struct TSectionCache {
         Exact = FileStamp.Exists && File == exactName;
         WindowsDir = std::move(windowsDir);
         Values.clear();
+        const auto failedBefore = TIniFile::ReadsFailed();
         auto lines = settings.GetAreaValues(Section);
+        // A file that was there and could not be read (no descriptor left, an I/O error) reads as empty: that is
+        // kept for this call only, and the next reads again.
+        const bool unread = FileStamp.Exists && TIniFile::ReadsFailed() != failedBefore;
         for (int i = 0; i < lines->Count(); ++i) {
             const std::string& line = (*lines)[i];
             auto eq = line.find('=');
@@ -276,6 +260,7 @@ struct TSectionCache {
         // The watch sees a change within the clock's tick as well.
         if (Exact && Watch.Active()) Valid = FolderStamp.Exists;
         if (!Exact) Watch.Stop();
+        if (unread) Valid = false;
     }
 
     // The value of a key; the default when it is missing.

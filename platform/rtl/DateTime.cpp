@@ -1,3 +1,4 @@
+#include "platform/rtl/Forks.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/SysUtilsDetail.h"
 
@@ -122,7 +123,7 @@ TDateTime Now() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local{};
-    localtime_r(&ts.tv_sec, &local);
+    LocalTime(ts.tv_sec, local);
     return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
            EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), static_cast<int>(ts.tv_nsec / 1000000));
 }

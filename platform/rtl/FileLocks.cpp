@@ -38,6 +38,11 @@ TLockWait LockWithinLimit(int fd) {
     }
 }
 
+int UnlockAndClose(int fd) {
+    ::flock(fd, LOCK_UN);
+    return ::close(fd);
+}
+
 void RaiseLockedElsewhere(const std::string& name) {
     const long long waited = LockWaitLimit().count();
     const std::string span =

@@ -2,6 +2,7 @@
 #include "platform/rtl/FileSystem.h"
 
 #include "platform/rtl/FolderListings.h"
+#include "platform/rtl/Forks.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@ namespace {
 
 TDateTime UnixToLocalDateTime(time_t t) {
     tm local{};
-    localtime_r(&t, &local);
+    LocalTime(t, local);
     return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
            EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), 0);
 }

@@ -27,6 +27,11 @@ TLockWait LockWithinLimit(int fd);
 // that ended HeldElsewhere.
 [[noreturn]] void RaiseLockedElsewhere(const std::string& name);
 
+// Gives the lock up, then closes the file; close's result. The lock goes with the open file, not the descriptor:
+// a child forked meanwhile holds a copy, and without the unlock the lock would stay until that child ends, its own
+// next lock of the file waiting for itself.
+int UnlockAndClose(int fd);
+
 // Creates a new file under a temporary name ("~qd" + six characters + ".tmp") in `folder` (which ends with a
 // delimiter or is empty), open for writing: its descriptor, its path in `path`. -1 with errno set, and `path`
 // empty, when the folder refuses.

@@ -37,7 +37,7 @@ bool CreateDir(std::string_view dir) {
     path = ResolvePath(dir);
     const bool made = ::mkdir(path.c_str(), 0777) == 0;
     const int error = errno;
-    if (fd >= 0) ::close(fd);  // the lock goes with the descriptor
+    if (fd >= 0) detail::UnlockAndClose(fd);
     errno = error;
     return made;
 }

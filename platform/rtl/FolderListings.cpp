@@ -1,12 +1,13 @@
 #include "platform/rtl/FolderListings.h"
 
+#include "platform/rtl/ChangeNotices.h"
 #include "platform/rtl/FileSystem.h"
+#include "platform/rtl/Forks.h"
 
 #include "platform/rtl/SysUtils.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -27,7 +28,9 @@ namespace {
 // the folder's names to us: the watch is set before the folder is read, and what it reports is applied
 // before each answer, our own changes as anyone else's. Timestamps play no part: they may move in whole
 // seconds or be set back. No change is reported when a folder above is renamed, replaced or mounted over,
-// so each answer also checks that the path still leads to the folder that was listed.
+// so each answer also checks that the path still leads to the folder that was listed. A report the listing
+// cannot account for (a name made that it holds, one gone that it lacks or that is still there) drops it, and
+// an encrypted folder is not listed: its names change with its key, unreported.
 struct TListing {
     dev_t Dev = 0;
     ino_t Ino = 0;
@@ -50,6 +53,26 @@ struct TListing {
         if (at != spellings.end() && *at == name) spellings.erase(at);
         if (spellings.empty()) Names.erase(it);
     }
+    // Applies a reported change of a name in the folder listed under `dir`; false when it leaves doubt. An
+    // exchange of two names (renameat2 with RENAME_EXCHANGE) arrives as a move onto a name held and a move
+    // away of a name still there, a rename leaving a whiteout as a plain move away: whatever the listing
+    // cannot account for drops it.
+    bool Apply(uint32_t mask, const std::string& dir, const std::string& name) {
+        if (mask & (IN_CREATE | IN_MOVED_TO)) {
+            if (Holds(name)) return false;
+            Add(name);
+        } else if (mask & (IN_DELETE | IN_MOVED_FROM)) {
+            if (!Holds(name)) return false;
+            struct stat st;
+            if ((mask & IN_MOVED_FROM) && ::lstat((dir + name).c_str(), &st) == 0) return false;
+            Remove(name);
+        }
+        return true;
+    }
+    bool Holds(const std::string& name) const {
+        auto it = Names.find(AnsiLowerCase(name));
+        return it != Names.end() && std::binary_search(it->second.begin(), it->second.end(), name);
+    }
     std::string Find(const std::string& name) const {
         auto it = Names.find(AnsiLowerCase(name));
         if (it == Names.end()) return std::string();
@@ -64,7 +87,8 @@ constexpr uint32_t NameChanges =
 
 class TListings {
 public:
-    std::mutex Lock;
+    // Taken inside the logging settings' lock (their file's path is resolved through the listings).
+    std::mutex& Lock = ForkSafeLock(TLockRank::FolderListings);
     bool Enabled = true;
 
     // The listing of the folder as it is now; null where none can be kept.
@@ -82,8 +106,7 @@ public:
 
     // Every listing and its watch gone.
     void Reset() {
-        if (FFd >= 0) ::close(FFd);  // in a forked child this closes the child's copy only
-        FFd = -1;
+        FNotices.Close();  // in a forked child this closes the child's copy only
         FFolders.clear();
         FWatched.clear();
     }
@@ -92,57 +115,46 @@ private:
     // Applies what the kernel reported since the last answer.
     void CatchUp() {
         // A forked child shares the parent's descriptor: reading it would take the parent's reports.
-        if (FFd >= 0 && FOwner != ::getpid()) Reset();
-        if (FFd < 0) return;
-        alignas(inotify_event) char buffer[16384];
-        for (;;) {
-            const ssize_t n = ::read(FFd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno == EAGAIN) return;
-            if (n <= 0) return Reset();
-            for (ssize_t at = 0; at < n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-                if (e->mask & IN_Q_OVERFLOW) return Reset();  // reports were lost
-                auto watched = FWatched.find(e->wd);
-                if (watched == FWatched.end()) continue;
-                if (e->mask & IN_IGNORED) {
-                    DropWatch(e->wd, true);
-                } else if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
-                    DropWatch(e->wd, false);
-                } else if (e->len > 0) {
-                    const std::string name(e->name);
-                    for (const auto& key : watched->second) {
-                        auto& listing = FFolders.at(key);
-                        if (e->mask & (IN_CREATE | IN_MOVED_TO))
-                            listing.Add(name);
-                        else if (e->mask & (IN_DELETE | IN_MOVED_FROM))
-                            listing.Remove(name);
-                    }
-                }
+        if (FNotices.Inherited()) Reset();
+        if (!FNotices.IsOpen()) return;
+        const bool whole = FNotices.ReadWaiting([this](const inotify_event& e) {
+            auto watched = FWatched.find(e.wd);
+            if (watched == FWatched.end()) return true;
+            if (e.mask & IN_IGNORED) {
+                DropWatch(e.wd, true);
+            } else if (e.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+                DropWatch(e.wd, false);
+            } else if (e.len > 0) {
+                const std::string name(e.name);
+                std::vector<std::string> doubtful;
+                for (const auto& key : watched->second)
+                    if (!FFolders.at(key).Apply(e.mask, key, name)) doubtful.push_back(key);
+                for (const auto& key : doubtful) Drop(key, false);
             }
-        }
+            return true;
+        });
+        if (!whole) Reset();  // reports were lost
     }
 
     // A new listing of the folder where the kernel reports its changes: the folder is opened, its watch
     // set, and only then read.
     TListing* List(const std::string& key, const std::string& folder) {
-        if (FFd < 0) {
-            FFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-            if (FFd < 0) return nullptr;
-            FOwner = ::getpid();
-        }
+        if (!FNotices.Open()) return nullptr;
         const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dirFd < 0) return nullptr;
         struct statfs fs;
         struct stat st;
-        if (::fstatfs(dirFd, &fs) != 0 || !ReportsEveryChange(fs.f_type) || ::fstat(dirFd, &st) != 0) {
+        // The names of an encrypted folder change with its key coming or going, and no change is reported.
+        struct statx sx;
+        if (::fstatfs(dirFd, &fs) != 0 || !ReportsEveryChange(fs.f_type) || ::fstat(dirFd, &st) != 0 ||
+            ::statx(dirFd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) != 0 ||
+            (sx.stx_attributes & STATX_ATTR_ENCRYPTED) != 0) {
             ::close(dirFd);
             return nullptr;
         }
         if (FFolders.size() >= MaxListings) DropLeastUsed();
         // Through the open descriptor, so the watch is on the very folder that is read.
-        const int wd = ::inotify_add_watch(FFd, ("/proc/self/fd/" + std::to_string(dirFd)).c_str(), NameChanges);
+        const int wd = FNotices.Watch("/proc/self/fd/" + std::to_string(dirFd), NameChanges);
         DIR* d = wd >= 0 ? ::fdopendir(dirFd) : nullptr;
         if (!d) {
             ::close(dirFd);
@@ -172,7 +184,7 @@ private:
 
     // Takes the watch away when no listing uses it.
     void ReleaseWatch(int wd) {
-        if (FWatched.count(wd) == 0) ::inotify_rm_watch(FFd, wd);
+        if (FWatched.count(wd) == 0) FNotices.Unwatch(wd);
     }
 
     void Drop(const std::string& key, bool watchGone) {
@@ -186,7 +198,7 @@ private:
         keys.erase(std::remove(keys.begin(), keys.end(), key), keys.end());
         if (!keys.empty()) return;
         FWatched.erase(watched);
-        if (!watchGone) ::inotify_rm_watch(FFd, wd);
+        if (!watchGone) FNotices.Unwatch(wd);
     }
 
     void DropWatch(int wd, bool watchGone) {
@@ -202,8 +214,7 @@ private:
         if (least != FFolders.end()) Drop(std::string(least->first), false);
     }
 
-    int FFd = -1;
-    pid_t FOwner = 0;
+    TChangeNotices FNotices;
     unsigned long long FClock = 0;
     std::unordered_map<std::string, TListing> FFolders;
     std::unordered_map<int, std::vector<std::string>> FWatched;  // watch -> the folders listed through it

@@ -1,6 +1,7 @@
 #pragma once
 // The lookups of names without regard to case that the file functions share; not for use outside
 // platform/rtl.
+
 #include <string>
 #include <vector>
 

@@ -139,10 +139,19 @@ std::string TIniFile::FullFileName() const {
     return ResolvePath(FFileName);
 }
 
+namespace {
+
+thread_local unsigned long long FailedReads = 0;
+
+}  // namespace
+
+unsigned long long TIniFile::ReadsFailed() { return FailedReads; }
+
 std::string TIniFile::ReadFileOrEmpty() const {
     try {
         return ReadFileBytes(FullFileName());
     } catch (const EInOutError&) {
+        ++FailedReads;
         return std::string();  // a missing or unreadable file reads as absent, as the profile functions do
     }
 }

@@ -66,6 +66,10 @@ public:
     // Every write already reached the file.
     void UpdateFile() {}
 
+    // How many reads on this thread found the file missing or could not read it (each read as an empty
+    // file): a caller that keeps what it read can tell a failed read from an empty file.
+    static unsigned long long ReadsFailed();
+
 private:
     std::string ReadFileOrEmpty() const;
     void Store(const std::string& bytes);

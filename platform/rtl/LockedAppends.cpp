@@ -74,7 +74,7 @@ void AppendTextLine(std::string_view fileName, std::string_view text) {
             detail::RaiseLockedElsewhere(name);
         }
         if (locked == detail::TLockWait::Locked && !StillNamed(fd, name) && !lastTurn) {
-            ::close(fd);
+            detail::UnlockAndClose(fd);
             continue;
         }
         const off_t start = ::fstat(fd, &st) == 0 ? st.st_size : 0;
@@ -87,7 +87,7 @@ void AppendTextLine(std::string_view fileName, std::string_view text) {
         }
         const dev_t dev = st.st_dev;
         const ino_t ino = st.st_ino;
-        if (::close(fd) == 0 && written) return;
+        if (detail::UnlockAndClose(fd) == 0 && written) return;
         if (written) {
             // The close reported a write that failed late (a network share): cut the block back unless another
             // run appended after it.
@@ -98,7 +98,7 @@ void AppendTextLine(std::string_view fileName, std::string_view text) {
                 if (detail::LockWithinLimit(fd) != detail::TLockWait::HeldElsewhere && ::fstat(fd, &st) == 0 &&
                     st.st_dev == dev && st.st_ino == ino && st.st_size > start && st.st_size <= end) [[maybe_unused]]
                     int ignored = ::ftruncate(fd, start);
-                ::close(fd);
+                detail::UnlockAndClose(fd);
             }
         }
         RaiseInOutError(error, name);

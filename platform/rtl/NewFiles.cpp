@@ -2,6 +2,7 @@
 #include "platform/rtl/FileSystem.h"
 #include "platform/rtl/FileSystemDetail.h"
 #include "platform/rtl/FolderListings.h"
+#include "platform/rtl/Forks.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,7 +23,7 @@ struct TSaveFolder {
     bool Swept = false;  // the leftovers of killed saves were looked for
 };
 
-std::mutex SaveFoldersLock;
+std::mutex& SaveFoldersLock = ForkSafeLock(TLockRank::SaveFolders);
 std::unordered_map<std::string, TSaveFolder>& SaveFolders() {
     static std::unordered_map<std::string, TSaveFolder> folders;
     return folders;
@@ -64,7 +65,7 @@ private:
         }
     }
     void Release() {
-        if (FFd >= 0) ::close(FFd);  // the lock goes with the descriptor
+        if (FFd >= 0) detail::UnlockAndClose(FFd);
         FFd = -1;
     }
     int FFd = -1;

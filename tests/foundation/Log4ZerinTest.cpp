@@ -5,7 +5,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -307,5 +310,64 @@ TEST_F(Log4ZerinTest, AFolderOnThePathSwappedForAnotherIsSeenAtTheNextCall) {
         // Written in place within the same tick, with nothing else to tell.
         Dir.Write("a/b/windows/VT5.ini", config + "C %M\n");
         EXPECT_EQ(Capture([] { TLog4Zerin::Debug("X", "m"); }).first, "C m\n") << level;
+    }
+}
+
+namespace {
+
+// What two logging calls in a child process write: the first while only `spare` more descriptors can be
+// opened, the second once they are back.
+std::string LogShortOfDescriptors(int spare) {
+    int out[2];
+    if (::pipe(out) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(20);
+        ::close(out[0]);
+        if (::dup2(out[1], STDOUT_FILENO) < 0) _exit(2);
+        InitializeLog4Zerin();  // nothing kept from the parent's calls
+        rlimit normal{};
+        if (::getrlimit(RLIMIT_NOFILE, &normal) != 0) _exit(2);
+        rlimit few = normal;
+        few.rlim_cur = 64;
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(2);
+        std::vector<int> taken;
+        for (int fd; (fd = ::dup(STDIN_FILENO)) >= 0;) taken.push_back(fd);
+        for (int n = 0; n < spare && !taken.empty(); ++n) {
+            ::close(taken.back());
+            taken.pop_back();
+        }
+        try {
+            TLog4Zerin::Debug("X", "short");
+            for (const int fd : taken) ::close(fd);
+            if (::setrlimit(RLIMIT_NOFILE, &normal) != 0) _exit(2);
+            TLog4Zerin::Debug("X", "back");
+        } catch (...) {
+            _exit(3);
+        }
+        std::fflush(stdout);
+        _exit(0);
+    }
+    ::close(out[1]);
+    std::string written;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) written.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child failed: " + written;
+    return written;
+}
+
+}  // namespace
+
+// A read of "VT5.ini" that fails for want of descriptors is kept as nothing: the next call reads the file
+// again, wherever in the call the descriptors ran out.
+TEST_F(Log4ZerinTest, AFailedReadIsReadAgainAtTheNextCall) {
+    Configure("root.level=debug\nroot.appender=console\nroot.format=%L %M\n");
+    for (int spare = 0; spare <= 8; ++spare) {
+        const std::string written = LogShortOfDescriptors(spare);
+        EXPECT_TRUE(written == "debug back\n" || written == "debug short\ndebug back\n")
+            << spare << " descriptors to spare: " << written;
     }
 }

@@ -75,10 +75,20 @@ void StartOfASecond() {
     std::this_thread::sleep_until(ceil<seconds>(now) + milliseconds(100));
 }
 
+// Waits for the start of the next odd second and a little more: FAT keeps times in steps of two seconds, and
+// what follows falls within the second half of one step, a whole second after the time the file shows.
+void StartOfTheSecondHalfOfAFatTick() {
+    using namespace std::chrono;
+    auto next = ceil<seconds>(system_clock::now());
+    if (next.time_since_epoch().count() % 2 == 0) next += seconds(1);
+    std::this_thread::sleep_until(next + milliseconds(100));
+}
+
 enum class TVolume {
     Local,   // the temporary folder, where the file is watched
     Mounts,  // the same, with bind mounts (the super-user; skipped where refused)
     Coarse,  // a loop-mounted ext4 with 128-byte inodes: times in whole seconds (skipped where it cannot mount)
+    Fat,     // FAT through FUSE: no change notices, times in steps of two seconds (skipped where it cannot mount)
 };
 
 struct TChangeCase {
@@ -132,6 +142,10 @@ const TChangeCase Cases[] = {
          WriteFile(v + "/srv/site/windows/VT5.ini", Debug);
      },
      false},
+    // Not watched: the file is read again while its time is less than two seconds old, and a rewrite of the same
+    // size within that time leaves every time as it was.
+    {"FatRewrittenWithinItsTick", TVolume::Fat, "windows", "windows/VT5.ini", nullptr,
+     [](const std::string& v) { RewriteInPlace(v + "/windows/VT5.ini", Debug); }, false},
 };
 
 }  // namespace
@@ -171,6 +185,19 @@ protected:
         return "";
     }
 
+    // Makes a FAT image and mounts it through FUSE; why it cannot, or empty.
+    std::string MountFatVolume(const std::string& at) {
+        const std::string image = Dir / "fat.img";
+        std::filesystem::create_directories(at);
+        if (std::system(
+                ("truncate -s 32M " + image + " && PATH=$PATH:/usr/sbin:/sbin mkfs.vfat " + image + " >/dev/null 2>&1")
+                    .c_str()) != 0)
+            return "mkfs.vfat is not at hand";
+        if (std::system(("fusefat -o rw+ " + image + " " + at + " >/dev/null 2>&1").c_str()) != 0)
+            return "cannot mount FAT through FUSE here (needs fusefat and /dev/fuse)";
+        return "";
+    }
+
     TempDir Dir{"qd-logchanges"};
 };
 
@@ -186,6 +213,11 @@ TEST_P(LogSettingsChangeSeen, AtTheNextCall) {
         if (std::string why = MountCoarseVolume(volume); !why.empty()) GTEST_SKIP() << why;
         // The first read and the change within the second the file was written in.
         StartOfASecond();
+    }
+    if (c.Volume == TVolume::Fat) {
+        volume = Dir / "fat";
+        if (std::string why = MountFatVolume(volume); !why.empty()) GTEST_SKIP() << why;
+        StartOfTheSecondHalfOfAFatTick();
     }
     WriteFile(volume + "/" + c.File, Errors);
     if (c.Prepare) c.Prepare(volume);

@@ -7,13 +7,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fscrypt.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -227,15 +231,38 @@ TEST(FolderListingsLocal, AChangeIsSeenWhateverTheModificationTimeSays) {
     EXPECT_FALSE(FileExists(folder / "report.txt"));
 }
 
-// With several spellings of one name the first in byte order answers; when another process takes it away
-// or adds one before it, the answer is the one a fresh listing gives. Each change is hidden from the
-// folder's modification time.
+namespace {
+
+// Renames as renameat2 makes them: an exchange of two names (as "mv --exchange"), or a rename that leaves
+// a whiteout under the old name (as an overlay's upper folder gets). False with errno where refused.
+bool Exchange(const std::string& from, const std::string& to) {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0;
+}
+bool RenameLeavingWhiteout(const std::string& from, const std::string& to) {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_WHITEOUT) == 0;
+}
+
+// Why a rename leaving a whiteout cannot be made on the folder's file system; empty when it can.
+std::string WhyNoWhiteouts(TKind kind) {
+    TFolder probe(kind);
+    if (!Create(probe / "a") || RenameLeavingWhiteout(probe / "a", probe / "b")) return "";
+    return std::string("no rename leaving a whiteout on the ") + Name(kind) + " file system: " + std::strerror(errno) +
+           (errno == EPERM ? " (needs the super-user)" : "");
+}
+
+}  // namespace
+
+// With several spellings of one name the first in byte order answers; when another process takes it away,
+// adds one before it or swaps names, the answer is the one a fresh listing gives. Each change is hidden
+// from the folder's modification time.
 TEST_P(FolderListings, TheNextCaseVariantComesUp) {
     const struct {
         const char* what;
         std::vector<std::string> files;
         std::function<bool(const TFolder&)> change;
         std::string before, after;
+        std::string ask = "a.TXT";
+        bool whiteout = false;
     } cases[] = {
         {"deleted",
          {"A.txt", "a.txt"},
@@ -268,18 +295,134 @@ TEST_P(FolderListings, TheNextCaseVariantComesUp) {
          [](const TFolder& f) { return ::unlink((f / "A.txt").c_str()) == 0; },
          "A.txt",
          ""},
+        {"exchanged with another name",
+         {"Alpha.txt", "Beta.txt"},
+         [](const TFolder& f) { return Exchange(f / "Alpha.txt", f / "Beta.txt"); },
+         "Beta.txt",
+         "Beta.txt",
+         "BETA.TXT"},
+        {"exchanged with a spelling of itself",
+         {"A.txt", "a.txt"},
+         [](const TFolder& f) { return Exchange(f / "a.txt", f / "A.txt"); },
+         "A.txt",
+         "A.txt"},
+        {"renamed away leaving a whiteout",
+         {"a.txt"},
+         [](const TFolder& f) { return RenameLeavingWhiteout(f / "a.txt", f / "b.txt"); },
+         "a.txt",
+         "a.txt",
+         "a.TXT",
+         true},
     };
+    const std::string noWhiteouts = WhyNoWhiteouts(GetParam());
     for (const auto& c : cases) {
+        if (c.whiteout && !noWhiteouts.empty()) {
+            std::cout << "left out: " << c.what << ": " << noWhiteouts << "\n";
+            continue;
+        }
         TFolder folder(GetParam());
         for (const auto& name : c.files) ASSERT_TRUE(Create(folder / name)) << name;
         HideChanges(folder.Path());
         ::usleep(60'000);
-        EXPECT_EQ(detail::FindSpelling(folder.Path() + "/", "a.TXT"), c.before) << c.what;
+        EXPECT_EQ(detail::FindSpelling(folder.Path() + "/", c.ask), c.before) << c.what;
         ASSERT_TRUE(InChild([&] { return c.change(folder); })) << c.what;
         HideChanges(folder.Path());
-        EXPECT_EQ(detail::FindSpelling(folder.Path() + "/", "a.TXT"), c.after) << c.what;
-        EXPECT_EQ(ResolvePath(folder / "a.TXT"), folder / (c.after.empty() ? "a.TXT" : c.after)) << c.what;
+        EXPECT_EQ(detail::FindSpelling(folder.Path() + "/", c.ask), c.after) << c.what;
+        EXPECT_EQ(FileExists(folder / c.ask), !c.after.empty()) << c.what;
+        EXPECT_EQ(ResolvePath(folder / c.ask), folder / (c.after.empty() ? c.ask : c.after)) << c.what;
     }
+}
+
+namespace {
+
+// An ext4 with encryption on, loop-mounted, and a key for its folders; Why() says what is missing here.
+class TEncryptedVolume {
+public:
+    TEncryptedVolume() {
+        if (::geteuid() != 0) {
+            FWhy = "needs the super-user (loop mount, encryption keys)";
+            return;
+        }
+        const std::string image = FTemp / "image";
+        FMnt = FTemp / "mnt";
+        std::filesystem::create_directory(FMnt);
+        if (!Create(image) || ::truncate(image.c_str(), 16 << 20) != 0 ||
+            std::system(("mkfs.ext4 -q -F -O encrypt '" + image + "' >/dev/null 2>&1").c_str()) != 0) {
+            FWhy = "mkfs.ext4 -O encrypt failed";
+            return;
+        }
+        if (std::system(("mount -o loop '" + image + "' '" + FMnt + "' >/dev/null 2>&1").c_str()) != 0) {
+            FWhy = "cannot mount a loop device here";
+            return;
+        }
+        FMounted = true;
+        FRoot = ::open(FMnt.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (!AddKey()) FWhy = std::string("the kernel takes no encryption key here: ") + std::strerror(errno);
+    }
+    ~TEncryptedVolume() {
+        if (FRoot >= 0) ::close(FRoot);
+        if (FMounted && ::umount(FMnt.c_str()) != 0) ::umount2(FMnt.c_str(), MNT_DETACH);
+    }
+    const std::string& Why() const { return FWhy; }
+    const std::string& Path() const { return FMnt; }
+
+    // Makes an empty folder whose names are encrypted with the key.
+    bool MakeEncryptedFolder(const std::string& dir) const {
+        if (::mkdir(dir.c_str(), 0755) != 0) return false;
+        fscrypt_policy_v2 policy{};
+        policy.version = FSCRYPT_POLICY_V2;
+        policy.contents_encryption_mode = FSCRYPT_MODE_AES_256_XTS;
+        policy.filenames_encryption_mode = FSCRYPT_MODE_AES_256_CTS;
+        policy.flags = FSCRYPT_POLICY_FLAGS_PAD_32;
+        std::memcpy(policy.master_key_identifier, FKeyId, sizeof FKeyId);
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_SET_ENCRYPTION_POLICY, &policy) == 0;
+        if (fd >= 0) ::close(fd);
+        return set;
+    }
+    // The key taken away: the folder's names read as their encoded forms.
+    bool RemoveKey() const {
+        fscrypt_remove_key_arg arg{};
+        arg.key_spec.type = FSCRYPT_KEY_SPEC_TYPE_IDENTIFIER;
+        std::memcpy(arg.key_spec.u.identifier, FKeyId, sizeof FKeyId);
+        return ::ioctl(FRoot, FS_IOC_REMOVE_ENCRYPTION_KEY, &arg) == 0;
+    }
+    bool AddKey() {
+        alignas(fscrypt_add_key_arg) unsigned char buffer[sizeof(fscrypt_add_key_arg) + 64] = {};
+        auto* arg = reinterpret_cast<fscrypt_add_key_arg*>(buffer);
+        arg->key_spec.type = FSCRYPT_KEY_SPEC_TYPE_IDENTIFIER;
+        arg->raw_size = 64;
+        for (size_t i = 0; i < 64; ++i) buffer[sizeof(fscrypt_add_key_arg) + i] = static_cast<unsigned char>(i * 7 + 1);
+        if (FRoot < 0 || ::ioctl(FRoot, FS_IOC_ADD_ENCRYPTION_KEY, arg) != 0) return false;
+        std::memcpy(FKeyId, arg->key_spec.u.identifier, sizeof FKeyId);
+        return true;
+    }
+
+private:
+    TempDir FTemp{"qd-encrypted"};
+    std::string FMnt, FWhy;
+    bool FMounted = false;
+    int FRoot = -1;
+    unsigned char FKeyId[FSCRYPT_KEY_IDENTIFIER_SIZE]{};
+};
+
+}  // namespace
+
+// An encrypted folder looked at while its key is away shows encoded names; once another process adds the
+// key its real names show, and the kernel reports no change of names for that.
+TEST(FolderListingsEncrypted, NamesShowOnceTheKeyIsAdded) {
+    TEncryptedVolume volume;
+    if (!volume.Why().empty()) GTEST_SKIP() << volume.Why();
+    const std::string dir = volume.Path() + "/secret";
+    ASSERT_TRUE(volume.MakeEncryptedFolder(dir)) << std::strerror(errno);
+    ASSERT_TRUE(Create(dir + "/Report.txt"));
+    ASSERT_TRUE(volume.RemoveKey()) << std::strerror(errno);
+    ASSERT_NE(Names(dir), std::vector<std::string>{"Report.txt"}) << "the names stayed readable without the key";
+    EXPECT_EQ(detail::FindSpelling(dir + "/", "report.txt"), "");
+    ASSERT_TRUE(InChild([&] { return volume.AddKey(); }));
+    ASSERT_EQ(Names(dir), std::vector<std::string>{"Report.txt"});
+    EXPECT_EQ(detail::FindSpelling(dir + "/", "REPORT.TXT"), "Report.txt");
+    EXPECT_TRUE(FileExists(dir + "/report.TXT"));
 }
 
 // A forked child starts with its parent's listings: each of the two sees what the other changes, whatever
