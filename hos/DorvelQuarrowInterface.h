@@ -66,5 +66,5 @@ private:
     bool FReleased = false;
     TAnswerKind FLastAnswerKind = TAnswerKind::None;
     std::string FLastError;
-    bool FLoginUnanswered = false;  // the last sign-in got no answer at all
+    bool FLoginUnanswered = false;  // the last sign-in got no answer
 };
