@@ -206,7 +206,8 @@ bool TDownloads::DownloadCompany(const std::string& CompanyCode, const TDownload
     Steps.Started(company->GetName());
 
     bool answered = true;
-    // A service that takes no call would hold the run for its time limits, driver after driver.
+    // A service that takes no call, or answers none within the time limits, would hold the run for those limits,
+    // driver after driver.
     constexpr int MaxUnansweredInARow = 3;
     int unanswered = 0;
     TDriverFileNames fileNames;

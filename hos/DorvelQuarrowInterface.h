@@ -16,8 +16,8 @@ public:
         NoSuchDriver,  // "No such company driver": the service does not know the driver
         LoginFailed,   // "Login Failed"
         Failure,       // the message of the failure that stopped the request
-        NoAnswer,      // a call got no answer at all (refused, silent, closed): "Login Failed" when it was the
-                       // sign-in, else the failure's message
+        NoAnswer,      // a call got no answer (refused, closed before any answer, or ended by a time limit):
+                       // "Login Failed" when it was the sign-in, else the failure's message
     };
 
     // Makes the proxy for the service's WSDL location; nothing goes over the network yet. The owner is accepted
@@ -66,5 +66,5 @@ private:
     bool FReleased = false;
     TAnswerKind FLastAnswerKind = TAnswerKind::None;
     std::string FLastError;
-    bool FLoginUnanswered = false;  // the last sign-in got no answer at all
+    bool FLoginUnanswered = false;  // the last sign-in got no answer
 };

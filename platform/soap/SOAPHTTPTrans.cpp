@@ -103,20 +103,20 @@ std::string Size(std::size_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-// Whether a failed transfer got nothing from the service: no connection, or silence or a closed connection
-// before the status line.
+// Whether a failed transfer counts as no answer of the service: it ended by a time limit, however much had come
+// by then (headers and a stall, or a byte now and then), or it got nothing at all (no connection, or a closed
+// connection before the status line). An answer the service cut off or one too large came whole enough to tell.
 bool NoAnswer(CURLcode rc, const TTransfer& t) {
+    if (t.IdleTimedOut || t.RequestTimedOut || rc == CURLE_OPERATION_TIMEDOUT) return true;
     if (t.Answered) return false;
     switch (rc) {
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
-    case CURLE_OPERATION_TIMEDOUT:
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_SSL_CONNECT_ERROR: return true;
-    case CURLE_ABORTED_BY_CALLBACK: return t.IdleTimedOut || t.RequestTimedOut;
     default: return false;
     }
 }

@@ -9,9 +9,10 @@
 
 namespace soap {
 
-// The transport failed before any answer came: the connection was refused or could not be made, the service
-// stayed silent until a time limit, or it closed the connection before a status line. The other failures of
-// the transport came with some answer of the service (an HTTP error, a broken or oversized answer, a refused
+// The transport got no answer of the service: the connection was refused or could not be made, the service
+// closed the connection before a status line, or the call ended by a time limit, also after the service had
+// sent its headers or part of its answer (a stall, or a byte now and then). The other failures of the
+// transport came with an answer of the service (an HTTP error, an answer cut off or oversized, a refused
 // redirect) or lie on this side (TLS certificates).
 class ESOAPNoAnswer : public ESOAPHTTPException {
 public:
@@ -55,8 +56,8 @@ public:
     void SetCABundle(const std::string& path) { FCABundle = path; }
 
     // GET (redirects followed; from HTTPS only to HTTPS) and POST of a SOAP request. Transport failures raise
-    // ESOAPHTTPException with status 0, ESOAPNoAnswer when no answer came at all; any HTTP answer, whatever its
-    // status, is returned.
+    // ESOAPHTTPException with status 0, ESOAPNoAnswer when no answer came or a time limit ended the call; any
+    // HTTP answer, whatever its status, is returned.
     THTTPResponse Get(const std::string& url);
     THTTPResponse Post(const std::string& url, const std::string& soapAction, const std::string& body);
 

@@ -310,6 +310,12 @@ TEST(CoListTest, ALongFirstLineIsCutAtFourKibibytesBeforeAPartCharacter) {
         {a4093 + "\xF0\x9F\x9A\x9A", a4093},                          // a four-byte character cut after three
         {a4093 + "ab\xE9xyz", a4093 + "ab\xE9"},                      // a byte that is not UTF-8 is kept as it is
         {std::string(5000, 'b') + "\rrest", std::string(4096, 'b')},  // a line break further on does not matter
+        // In a longer line, a character that begins on the last byte within the limit goes whole, the four-byte
+        // one ending on the last byte read past the limit
+        {a4093 + "aa\xC3\xA9xyz", a4093 + "aa"},
+        {a4093 + "aa\xE2\x82\xACxyz", a4093 + "aa"},
+        {a4093 + "aa\xF0\x9F\x9A\x9Axyz", a4093 + "aa"},
+        {a4093 + "a\xC3\xA9xyz", a4093 + "a\xC3\xA9"},  // and one that ends at the limit
     };
     for (const auto& c : cases) {
         TInstallation install;

@@ -1,8 +1,10 @@
 // A service that takes connections and never answers, or takes none: the all-drivers road stops after three
-// drivers in a row got no answer at all, and goes on while answers come between.
+// drivers in a row got no answer (nothing at all, or nothing whole within a time limit), and goes on while
+// answers come between.
 #include "platform/ado/ADODB.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/MainWindowSupport.h"
+#include "tests/hos_sandbox/ConnectProxy.h"
 
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -58,7 +60,9 @@ public:
     }
     TRawPort(const TRawPort&) = delete;
     TRawPort& operator=(const TRawPort&) = delete;
-    std::string WSDLURL() const { return "http://127.0.0.1:" + std::to_string(FPort) + "/HOSServices.asmx?WSDL"; }
+    std::string WSDLURL(const std::string& scheme = "http") const {
+        return scheme + "://127.0.0.1:" + std::to_string(FPort) + "/HOSServices.asmx?WSDL";
+    }
 
 private:
     int FSocket = -1;
@@ -125,6 +129,42 @@ TEST_F(SilentServiceTest, TheWindowStopsAfterThreeDriversWithoutAnAnswerAndShows
                                                         "1004_" + timeOut + "\r\n"}));
     EXPECT_EQ(Calls("DutyStatusCompanyDriver"), 3);
     EXPECT_EQ(Calls("Login"), 1);
+    EXPECT_EQ(Calls("Logout"), 0) << "the client is let go without signing out";
+}
+
+// Behind an HTTP proxy the tunnel's "200 Connection established" is the proxy's answer, not the service's: a
+// service that stays silent, or one that closes each connection at once, still stops the run after three
+// drivers.
+TEST_F(SilentServiceTest, BehindAProxyAServiceWithoutAnswersStillStopsTheWindow) {
+    hos_sandbox::TConnectProxy proxy;
+    TScopedEnv viaProxy("https_proxy", proxy.URL()), noBypass("no_proxy", ""), noBypassUpper("NO_PROXY", "");
+    TRawPort closing(TRawPort::Closing);
+    Service->Service().SetFailure("DutyStatusCompanyDriver", TFailure::Silent);
+    const std::string timeOut =
+        "The service did not complete its answer within 1 second (" + Service->Service().EndpointURL() + ")";
+    const struct {
+        const char* Name;
+        std::string WSDL;
+        std::string File;     // what each of the three files holds
+        std::string Failure;  // the start of the last failure in the message
+    } cases[] = {
+        {"a silent service", Service->WSDLURL(), timeOut + "\r\n", timeOut},
+        {"a service that closes each connection", closing.WSDLURL("https"), "Login Failed\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScopedEnv wsdl("QUARROW_WSDL_URL", c.WSDL);
+        std::filesystem::remove_all(Install.VantrellFolder("ACME"));
+        const int tunnels = proxy.Tunnels();
+        auto frm = AllDriversWindow();
+        const std::string shown = DownloadAndCloseTheErrorBox(*frm);
+        EXPECT_EQ(shown.rfind(StopText + c.Failure, 0), 0u) << shown;
+        if (c.Failure.empty()) {
+            EXPECT_TRUE(shown.ends_with("(" + c.WSDL + ")")) << shown;  // the sign-in's own failure
+        }
+        EXPECT_EQ(ElogContents(), (std::vector<std::string>{"1001_" + c.File, "1002_" + c.File, "1004_" + c.File}));
+        EXPECT_GT(proxy.Tunnels(), tunnels) << "the calls went through the proxy";
+    }
 }
 
 // Two silent drivers, an answer, two silent drivers: never three in a row, so every driver is fetched.
@@ -149,7 +189,8 @@ TEST_F(SilentServiceTest, AnswersBetweenSilencesKeepTheWindowGoing) {
     EXPECT_EQ(Calls("Logout"), 1);
 }
 
-// Which failures the client counts as no answer at all: only those where nothing came back from the service.
+// Which failures the client counts as no answer: those where nothing came back from the service, and those that
+// a time limit ended, however much of the answer had come by then.
 TEST_F(SilentServiceTest, TheClientTellsACallWithoutAnyAnswerFromAFailedAnswer) {
     using enum TDorvelQuarrow::TAnswerKind;
     const std::string endpoint = Service->Service().EndpointURL();
@@ -173,8 +214,16 @@ TEST_F(SilentServiceTest, TheClientTellsACallWithoutAnyAnswerFromAFailedAnswer) 
          timeOut + " (" + endpoint + ")"},
         {"a silent request", std::nullopt, "DutyStatusCompanyDriver", TFailure::Silent, sandbox::Password, NoAnswer,
          timeOut + " (" + endpoint + ")", timeOut + " (" + endpoint + ")"},
+        {"headers, then silence", std::nullopt, "DutyStatusCompanyDriver", TFailure::Headers, sandbox::Password,
+         NoAnswer, timeOut + " (" + endpoint + ")", timeOut + " (" + endpoint + ")"},
         {"half an answer, then silence", std::nullopt, "DutyStatusCompanyDriver", TFailure::Stall, sandbox::Password,
-         Failure, timeOut, timeOut},
+         NoAnswer, timeOut, timeOut},
+        {"an answer a byte at a time", std::nullopt, "DutyStatusCompanyDriver", TFailure::Drip, sandbox::Password,
+         NoAnswer, timeOut, timeOut},
+        {"a sign-in that stalls after its headers", std::nullopt, "Login", TFailure::Headers, sandbox::Password,
+         NoAnswer, "Login Failed", timeOut + " (" + endpoint + ")"},
+        {"half an answer, then a closed connection", std::nullopt, "DutyStatusCompanyDriver", TFailure::Cut,
+         sandbox::Password, Failure, "transfer closed with ", "transfer closed with "},
         {"an HTTP error", std::nullopt, "DutyStatusCompanyDriver", TFailure::Http500, sandbox::Password, Failure,
          "The service answered HTTP 500", "The service answered HTTP 500"},
         {"an HTTP error to the sign-in", std::nullopt, "Login", TFailure::Http500, sandbox::Password, LoginFailed,

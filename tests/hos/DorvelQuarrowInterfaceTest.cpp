@@ -139,14 +139,33 @@ TEST_P(DorvelQuarrowTest, AnUnreachableServiceGivesLoginFailedAndAFailedSignOutA
     EXPECT_EQ(Calls("Logout"), 0) << "the destructor does not sign out a second time";
 }
 
+// A sign-in that got no answer is tried again by the next request, which answers for itself: once the service is
+// back, a wrong password is "Login Failed" again, not a missing answer.
 TEST_P(DorvelQuarrowTest, AFailedSignInIsRetriedByTheNextRequest) {
-    int port = Sandbox->Port();
-    Sandbox->Stop();
-    auto client = Client();
-    EXPECT_EQ(client->GetDriverData(), "Login Failed");
-    StartSandbox(port);
-    EXPECT_EQ(client->GetDriverData().rfind("<?xml", 0), 0u);
-    EXPECT_EQ(Calls("Login"), 1);
+    using enum TDorvelQuarrow::TAnswerKind;
+    const struct {
+        const char* PasswordOnReturn;
+        std::string Answer;  // the start of it
+        TDorvelQuarrow::TAnswerKind Kind;
+    } cases[] = {
+        {"secret", "<?xml", Document},
+        {"wrong", "Login Failed", LoginFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.PasswordOnReturn);
+        int port = Sandbox->Port();
+        Sandbox->Stop();
+        auto client = Client();
+        EXPECT_EQ(client->GetDriverData(), "Login Failed");
+        EXPECT_EQ(client->GetLastAnswerKind(), NoAnswer);
+        StartSandbox(port);
+        client->SetPassword(c.PasswordOnReturn);
+        const std::string answer = client->GetDriverData();
+        EXPECT_EQ(answer.rfind(c.Answer, 0), 0u) << answer;
+        EXPECT_EQ(client->GetLastAnswerKind(), c.Kind);
+        EXPECT_EQ(client->GetLastError(), "");
+        EXPECT_EQ(Calls("Login"), 1);
+    }
 }
 
 TEST_P(DorvelQuarrowTest, FailuresAfterSignInBecomeTheAnswer) {
@@ -162,12 +181,16 @@ TEST_P(DorvelQuarrowTest, FailuresAfterSignInBecomeTheAnswer) {
     const Case cases[] = {
         {"NOBODY", TFailure::None, "No such company driver", NoSuchDriver},
         {"D1001", TFailure::Http500, "The service answered HTTP 500 Internal Server Error (" + endpoint + ")", Failure},
+        // A time limit ends the call however much of the answer came: that is no answer.
+        {"D1001", TFailure::Headers, "No data received from the service for 500 milliseconds (" + endpoint + ")",
+         NoAnswer},
         {"D1001", TFailure::Stall, "No data received from the service for 500 milliseconds (" + endpoint + ")",
-         Failure},
+         NoAnswer},
+        {"D1001", TFailure::Drip, "The service did not complete its answer within 2 seconds (" + endpoint + ")",
+         NoAnswer},
+        {"D1001", TFailure::Cut, "transfer closed with ", Failure},
         {"D1001", TFailure::Truncated, "The answer to DutyStatusCompanyDriver is not well-formed XML: ", Failure},
         {"D1001", TFailure::EmptyFault, "SOAP fault s:Server without a message", Failure},
-        {"D1001", TFailure::Drip, "The service did not complete its answer within 2 seconds (" + endpoint + ")",
-         Failure},
         {"D1001", TFailure::Inflate, "The answer of the service is larger than 1 MiB (" + endpoint + ")", Failure},
     };
     for (const auto& c : cases) {

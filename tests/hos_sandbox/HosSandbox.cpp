@@ -152,9 +152,11 @@ TFailure ParseFailure(const std::string& text) {
     if (text == "empty-fault") return TFailure::EmptyFault;
     if (text == "control-chars") return TFailure::ControlChars;
     if (text == "silent") return TFailure::Silent;
+    if (text == "headers") return TFailure::Headers;
+    if (text == "cut") return TFailure::Cut;
     throw std::invalid_argument(
         "Unknown failure '" + text +
-        "' (none, http500, truncated, stall, drip, inflate, empty-fault, control-chars, silent)");
+        "' (none, http500, truncated, stall, drip, inflate, empty-fault, control-chars, silent, headers, cut)");
 }
 
 struct THosSandbox::TImpl {
@@ -344,6 +346,22 @@ struct THosSandbox::TImpl {
                                      });
         } else if (failure == TFailure::Truncated) {
             res.set_content(answer.substr(0, answer.size() / 2), "text/xml; charset=utf-8");
+        } else if (failure == TFailure::Headers) {
+            // The server has sent the status line and headers when it first asks for the body.
+            res.set_content_provider(answer.size(), "text/xml; charset=utf-8",
+                                     [this](size_t, size_t, httplib::DataSink&) {
+                                         std::unique_lock lock(Mutex);
+                                         StallEnd.wait(lock, [this] { return Stopping; });
+                                         return false;
+                                     });
+        } else if (failure == TFailure::Cut) {
+            // A provider that gives up ends the connection, short of the length the headers announced.
+            res.set_content_provider(answer.size(), "text/xml; charset=utf-8",
+                                     [answer](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset > 0) return false;
+                                         sink.write(answer.data(), answer.size() / 2);
+                                         return true;
+                                     });
         } else if (failure == TFailure::Stall) {
             res.status = 200;
             res.set_content_provider(answer.size(), "text/xml; charset=utf-8",

@@ -24,6 +24,8 @@ enum class TFailure {
     EmptyFault,    // a SOAP fault whose faultstring is empty
     ControlChars,  // each EventUpdateText of the answer gains control characters, a NUL reference and a stray byte
     Silent,        // the request is read and never answered: no status line, nothing, until the server stops
+    Headers,       // the status line and headers of a whole answer, then nothing until the server stops
+    Cut,           // headers and half the answer, then the connection is closed
 };
 
 struct TSandboxOptions {
@@ -81,8 +83,8 @@ private:
     std::unique_ptr<TImpl> FImpl;
 };
 
-// Parses "http500", "truncated", "stall", "drip", "inflate", "empty-fault", "control-chars", "silent" or "none";
-// raises std::invalid_argument otherwise.
+// Parses "http500", "truncated", "stall", "drip", "inflate", "empty-fault", "control-chars", "silent", "headers",
+// "cut" or "none"; raises std::invalid_argument otherwise.
 TFailure ParseFailure(const std::string& text);
 
 }  // namespace hos_sandbox

@@ -502,8 +502,9 @@ TEST_F(ConsoleRunTest, ALinkAtTheLogfileIsRefused) {
     EXPECT_TRUE(std::filesystem::is_symlink(log));
 }
 
-// A service that stops answering ends the run after three drivers in a row got no answer at all, with status 1 and
-// the last failure; answered failures (HTTP errors, "Login Failed") never stop it, as the exit-status test shows.
+// A service that stops answering ends the run after three drivers in a row got no answer (nothing at all, or
+// nothing whole within the time limit), with status 1 and the last failure, and without a sign-out; answered
+// failures (HTTP errors, "Login Failed") never stop it, as the exit-status test shows.
 TEST_F(ConsoleRunTest, AServiceThatDoesNotAnswerThreeDriversInARowEndsTheRun) {
     ExecuteSql("update vt_driver set TermDate = NULL where IdNumber = '1005'");  // five drivers
     // A port nobody listens on: every connection is refused.
@@ -520,23 +521,24 @@ TEST_F(ConsoleRunTest, AServiceThatDoesNotAnswerThreeDriversInARowEndsTheRun) {
     }();
     const std::string refusedWSDL = "http://127.0.0.1:" + std::to_string(closedPort) + "/HOSServices.asmx?WSDL";
     const std::string endpoint = Service.Service().EndpointURL();
+    const std::string timeOut = "The service did not complete its answer within 1 second (" + endpoint + ")";
     const struct {
         const char* Name;
+        TFailure Mode;  // of every request for a driver
         TEnvironment Env;
         std::string Failure;   // the start of the last failure's message
         std::string FileText;  // what each of the three files holds; empty: the failure
     } cases[] = {
-        {"requests that get no answer",
-         {{"QUARROW_REQUEST_TIMEOUT", "1"}},
-         "The service did not complete its answer within 1 second (" + endpoint + ")",
-         ""},
-        {"a refused connection", {{"QUARROW_WSDL_URL", refusedWSDL}}, "", "Login Failed\r\n"},
+        {"requests that get no answer", TFailure::Silent, {{"QUARROW_REQUEST_TIMEOUT", "1"}}, timeOut, ""},
+        {"answers that stall after their headers", TFailure::Headers, {{"QUARROW_REQUEST_TIMEOUT", "1"}}, timeOut, ""},
+        {"answers that come a byte at a time", TFailure::Drip, {{"QUARROW_REQUEST_TIMEOUT", "1"}}, timeOut, ""},
+        {"a refused connection", TFailure::Silent, {{"QUARROW_WSDL_URL", refusedWSDL}}, "", "Login Failed\r\n"},
     };
-    Service.Service().SetFailure("DutyStatusCompanyDriver", TFailure::Silent);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         std::filesystem::remove_all(Install.VantrellFolder("ACME"));
         Service.Service().ClearRequests();
+        Service.Service().SetFailure("DutyStatusCompanyDriver", c.Mode);
         EXPECT_EQ(Run(AcmeArgs(), c.Env), 1);
         EXPECT_EQ(Out, "Downloading for company code: ACME\nxxx");
         const std::string stop = "The service did not answer three drivers in a row; the run stops: ";
@@ -550,6 +552,8 @@ TEST_F(ConsoleRunTest, AServiceThatDoesNotAnswerThreeDriversInARowEndsTheRun) {
         EXPECT_EQ(files.size(), 3u);
         for (const auto& [id, content] : files)
             EXPECT_EQ(content, c.FileText.empty() ? c.Failure + "\r\n" : c.FileText) << id;
+        EXPECT_EQ(Service.Service().CallCount("Logout"), 0)
+            << "no sign-out is sent to a service that stopped answering";
         EXPECT_FALSE(std::filesystem::exists(Install.VantrellFolder("ACME") / "Logfile.txt"));
     }
 }

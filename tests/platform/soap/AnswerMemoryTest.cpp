@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <limits>
+#include <pugixml.hpp>
 #include <string>
 #include <thread>
 
@@ -238,4 +241,52 @@ TEST(AnswerMemory, TheRefusalDependsOnTheAnswerAlone) {
     EXPECT_EQ(
         ParseWSDL(WSDLFor("http://h/s", "<s:schema xmlns:s=\"urn:s\">" + schema + "</s:schema>"), "S", "P").Location,
         "http://h/s");
+}
+
+// The budgets at their edge. An answer of empty string items, padded with blanks after its envelope (blanks add
+// to its size, not to its tree): the tree may take twice the answer's size, and the strings of the result, at
+// the size of a string each, what the tree left of that. One byte less than that size is refused.
+TEST(AnswerMemory, EachBudgetRefusesAnAnswerOneByteShortOfItsEdge) {
+    const std::size_t items = 100000;
+    const std::string answer = Envelope("<GetResponse xmlns=\"" + NS + "\"><GetResult>" +
+                                        Repeated("<string/>", 9 * items) + "</GetResult></GetResponse>");
+    // What the tree of the answer takes, measured by a budget with room for any tree.
+    auto treeBytes = [](std::string text) {
+        const std::size_t all = std::numeric_limits<std::size_t>::max();
+        TXmlTreeBudget room(all);
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_buffer_inplace(text.data(), text.size()));
+        return all - room.Left();
+    };
+    const std::size_t tree = treeBytes(answer);
+    ASSERT_EQ(treeBytes(answer + std::string(tree, ' ')), tree) << "blanks after the envelope add to the tree";
+    ASSERT_GT(tree, MinXmlTreeBudget + 2) << "at the edges the budget must be twice the answer, above its least";
+
+    const TMethodInfo noResult{"Get", {}, TSOAPKind::None, "", false, ""};
+    const TMethodInfo strings{"Get", {}, TSOAPKind::StringArray, "GetResult", true, "string"};
+    const struct {
+        const char* What;
+        std::size_t Edge;  // the smallest size of the answer that is read
+        std::function<void(const std::string&)> Read;
+    } cases[] = {
+        {"the tree of an answer without a result", (tree + 1) / 2,
+         [&](const std::string& xml) { ParseResponse(noResult, NS, xml); }},
+        {"the tree of a fault check", (tree + 1) / 2, [](const std::string& xml) { RaiseIfFault(xml); }},
+        {"the strings of the result", (tree + items * sizeof(std::string) + 1) / 2,
+         [&](const std::string& xml) {
+             EXPECT_EQ(std::get<std::vector<std::string>>(ParseResponse(strings, NS, xml)).size(), items);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_GT(c.Edge, answer.size());
+        const std::string atTheEdge = answer + std::string(c.Edge - answer.size(), ' ');
+        EXPECT_NO_THROW(c.Read(atTheEdge));
+        try {
+            c.Read(atTheEdge.substr(0, atTheEdge.size() - 1));
+            ADD_FAILURE() << "one byte short of the edge is read";
+        } catch (const EXmlTooManyElements& e) {
+            EXPECT_EQ(e.Message(), Refusal);
+        }
+    }
 }

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "platform/soap/SOAPErrors.h"
+#include "platform/soap/SOAPHTTPTrans.h"
 #include "tests/hos_sandbox/HosSandbox.h"
 #include "tests/hos_sandbox/TestCertificates.h"
 
@@ -136,7 +137,7 @@ TEST_F(RIOTest, AStalledAnswerIsGivenUpAfterTheReceiveTimeout) {
     RIO.HTTPWebNode().SetReceiveTimeout(500);
     ASSERT_TRUE(Login());
     Sandbox->SetFailure("DutyStatusCompanyDriver", TFailure::Stall);
-    auto e = Raised<ESOAPHTTPException>([&] { Duty("D100"); });
+    auto e = Raised<ESOAPNoAnswer>([&] { Duty("D100"); });  // a time limit: no answer, whatever came before
     EXPECT_EQ(e.StatusCode(), 0);
     EXPECT_EQ(e.Message(), "No data received from the service for 500 milliseconds (" + Sandbox->EndpointURL() + ")");
     Sandbox->SetFailure("DutyStatusCompanyDriver", TFailure::None);
@@ -151,7 +152,7 @@ TEST_F(RIOTest, AnAnswerThatNeverEndsIsGivenUpAtTheRequestLimit) {
     RIO.HTTPWebNode().SetRequestTimeout(1500);
     ASSERT_TRUE(Login());
     Sandbox->SetFailure("DutyStatusCompanyDriver", TFailure::Drip);
-    auto e = Raised<ESOAPHTTPException>([&] { Duty("D100"); });
+    auto e = Raised<ESOAPNoAnswer>([&] { Duty("D100"); });
     EXPECT_EQ(e.StatusCode(), 0);
     EXPECT_EQ(e.Message(),
               "The service did not complete its answer within 1500 milliseconds (" + Sandbox->EndpointURL() + ")");
