@@ -364,6 +364,11 @@ std::string LogShortOfDescriptors(int spare) {
 // A read of "VT5.ini" that fails for want of descriptors is kept as nothing: the next call reads the file
 // again, wherever in the call the descriptors ran out.
 TEST_F(Log4ZerinTest, AFailedReadIsReadAgainAtTheNextCall) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers need descriptors of their own while the child has none to spare: the check of an
+    // object's type opens a pipe to test that its memory can be read, and reports a false fault without one.
+    GTEST_SKIP() << "left to the build without sanitizers: their checks need descriptors the child has not";
+#endif
     Configure("root.level=debug\nroot.appender=console\nroot.format=%L %M\n");
     for (int spare = 0; spare <= 8; ++spare) {
         const std::string written = LogShortOfDescriptors(spare);
