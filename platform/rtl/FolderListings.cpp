@@ -40,38 +40,37 @@ struct TListing {
     // one answers, as a fresh listing would.
     std::unordered_map<std::string, std::vector<std::string>> Names;
 
-    void Add(std::string name) {
+    // False when the folder already held the name.
+    bool Add(std::string name) {
         auto& spellings = Names[AnsiLowerCase(name)];
         auto at = std::lower_bound(spellings.begin(), spellings.end(), name);
-        if (at == spellings.end() || *at != name) spellings.insert(at, std::move(name));
+        if (at != spellings.end() && *at == name) return false;
+        spellings.insert(at, std::move(name));
+        return true;
     }
-    void Remove(const std::string& name) {
+    // False when the folder did not hold the name.
+    bool Remove(const std::string& name) {
         auto it = Names.find(AnsiLowerCase(name));
-        if (it == Names.end()) return;
+        if (it == Names.end()) return false;
         auto& spellings = it->second;
         auto at = std::lower_bound(spellings.begin(), spellings.end(), name);
-        if (at != spellings.end() && *at == name) spellings.erase(at);
+        if (at == spellings.end() || *at != name) return false;
+        spellings.erase(at);
         if (spellings.empty()) Names.erase(it);
+        return true;
     }
     // Applies a reported change of a name in the folder listed under `dir`; false when it leaves doubt. An
     // exchange of two names (renameat2 with RENAME_EXCHANGE) arrives as a move onto a name held and a move
     // away of a name still there, a rename leaving a whiteout as a plain move away: whatever the listing
     // cannot account for drops it.
     bool Apply(uint32_t mask, const std::string& dir, const std::string& name) {
-        if (mask & (IN_CREATE | IN_MOVED_TO)) {
-            if (Holds(name)) return false;
-            Add(name);
-        } else if (mask & (IN_DELETE | IN_MOVED_FROM)) {
-            if (!Holds(name)) return false;
+        if (mask & (IN_CREATE | IN_MOVED_TO)) return Add(name);
+        if (mask & (IN_DELETE | IN_MOVED_FROM)) {
             struct stat st;
             if ((mask & IN_MOVED_FROM) && ::lstat((dir + name).c_str(), &st) == 0) return false;
-            Remove(name);
+            return Remove(name);
         }
         return true;
-    }
-    bool Holds(const std::string& name) const {
-        auto it = Names.find(AnsiLowerCase(name));
-        return it != Names.end() && std::binary_search(it->second.begin(), it->second.end(), name);
     }
     std::string Find(const std::string& name) const {
         auto it = Names.find(AnsiLowerCase(name));
