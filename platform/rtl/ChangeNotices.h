@@ -34,9 +34,8 @@ public:
     void Unwatch(int watch);
 
     // Hands each notice that waits to `notice` until it answers false (the rest of that read is dropped: the
-    // caller starts afresh). False when notices were lost (the
-    // kernel's queue ran over, the read failed, the descriptor is shared with a parent): what was built from
-    // them is in doubt.
+    // caller starts afresh). False when notices were lost (the kernel's queue ran over, the read failed, the
+    // descriptor is shared with a parent): what was built from them is in doubt.
     bool ReadWaiting(const std::function<bool(const inotify_event&)>& notice);
 
 private:
