@@ -1,4 +1,5 @@
-// Folder listings by mask, as the file search of the original platform gives them.
+// Files and folders found by a name mask: "*" and "?" without regard to case, sorted by name, each with its
+// size, time and attributes.
 #include "platform/rtl/FileSystem.h"
 
 #include "platform/rtl/FolderListings.h"
